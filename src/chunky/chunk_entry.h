@@ -1,0 +1,94 @@
+// One chunk in memory: its key, owner count, name, child references and the
+// place of its data, which lies either in an owned buffer or in a file the
+// entry borrows.
+#ifndef SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_
+#define SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chunky/chunky_format.h"
+#include "platform/file_system.h"
+
+namespace splicewell {
+
+constexpr uint16_t kNoChild = 0xFFFF;
+
+class ChunkEntry {
+ public:
+  explicit ChunkEntry(FileStream* source = nullptr) : sourceFile(source) {}
+
+  // Entries move within the store; their data is never duplicated.
+  ChunkEntry(ChunkEntry&&) noexcept = default;
+  ChunkEntry& operator=(ChunkEntry&&) noexcept = default;
+  ChunkEntry(const ChunkEntry&) = delete;
+  ChunkEntry& operator=(const ChunkEntry&) = delete;
+
+  // Sets the name; its kind is none for an empty name, wide when asked for
+  // or when any unit is above 0xFF, narrow otherwise. Returns 1.
+  int setName(const std::u16string& newName, bool wide);
+
+  // Replaces the data with an owned copy of `size` bytes. Returns 1.
+  int setMemoryData(const uint8_t* buffer, uint32_t size);
+
+  // From now on the data is `size` bytes at `position` of `sourceFile`. The
+  // markers are derived from the leading bytes there; the file's position is
+  // restored afterwards. Returns false when those bytes could not be read
+  // (the markers are then left false).
+  bool attachFileData(uint32_t position, uint32_t size);
+
+  // As attachFileData, with the leading bytes already at hand (at least
+  // min(size, kMarkerProbeSize) of them), so the file is not read back.
+  void attachFileData(uint32_t position, uint32_t size, const uint8_t* leadingBytes);
+
+  void clearData();
+
+  uint32_t dataSize() const { return dataOnFile ? fileSize : memorySize; }
+
+  // Copies the whole data into `buffer` (at least dataSize() bytes). Returns
+  // 1, or 0 when data on file has no source file or cannot be read whole.
+  int readData(uint8_t* buffer) const;
+
+  // Inserts in (childId signed, type unsigned) order and makes it current.
+  // Returns its index, or kNoChild when a reference with the same childId and
+  // type is present (then there is no current child).
+  uint16_t addChild(const ChildRef& ref);
+  uint16_t childCount() const { return static_cast<uint16_t>(children.size()); }
+  int selectChild(uint16_t index);
+  int readChild(ChildRef* ref) const;
+  // Renumbers the current child in place; returns its index or kNoChild.
+  uint16_t setChildNumber(ChunkNumber newNumber);
+  uint32_t countRefsTo(ChunkType childType, ChunkNumber childNumber) const;
+
+  ChunkType type = 0;
+  ChunkNumber number = 0;
+  uint8_t fileFlags = 0;
+  uint16_t ownerCount = 0;
+  uint32_t saveIndex = 0;
+  uint32_t writePosition = 0;
+  uint32_t recordOffset = 0;
+  uint32_t recordSize = 0;
+  NameKind nameKind = kNameNone;
+  std::u16string name;
+  bool dataOnFile = false;
+  uint32_t memorySize = 0;
+  std::unique_ptr<uint8_t[]> memoryData;
+  uint32_t filePosition = 0;
+  uint32_t fileSize = 0;
+  uint16_t currentChild = kNoChild;
+  bool compressedMarker = false;
+  bool pothMarker = false;
+  FileStream* sourceFile = nullptr;
+  std::vector<ChildRef> children;
+};
+
+// Key order: type, then number, both unsigned.
+inline uint64_t chunkKey(ChunkType type, ChunkNumber number) {
+  return (static_cast<uint64_t>(type) << 32) | number;
+}
+
+}  // namespace splicewell
+
+#endif  // SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_

@@ -1,0 +1,236 @@
+// Opening a chunky file: validating its header and index and building one
+// entry per index record. Every offset and length read from the file is
+// checked against the file's real length, in 64-bit arithmetic, before it is
+// used, so that no bytes are read from outside the file and nothing larger
+// than the file is allocated.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "chunky/chunky_file.h"
+
+namespace splicewell {
+namespace {
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format(const char* fmt, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  return text;
+}
+
+bool lies(uint64_t position, uint64_t length, uint64_t fileLength) {
+  return position <= fileLength && length <= fileLength - position;
+}
+
+}  // namespace
+
+OpenStatus ChunkyFile::open(const std::u16string& path) {
+  return openWith(path, OpenMode::kUpdate);
+}
+
+OpenStatus ChunkyFile::openForReading(const std::u16string& path) {
+  return openWith(path, OpenMode::kRead);
+}
+
+OpenStatus ChunkyFile::refuse(OpenStatus status, std::string problem) {
+  openProblem_ = std::move(problem);
+  return status;
+}
+
+OpenStatus ChunkyFile::openWith(const std::u16string& path, OpenMode mode) {
+  if (isOpen_) return refuse(kOpenFailed, "the document is already open");
+  path_ = path;
+  if (path.empty()) return refuse(kOpenFailed, "the path is empty");
+  file_ = fileSystem_.open(path, mode);
+  if (!file_) {
+    return refuse(kOpenFailed, mode == OpenMode::kRead
+                                   ? "the file cannot be opened for reading"
+                                   : "the file cannot be opened for reading and writing");
+  }
+  openMode_ = mode;
+  const OpenStatus status = loadIndex();
+  if (status == kOpened) {
+    isOpen_ = true;
+    openProblem_.clear();
+    return kOpened;
+  }
+  close();
+  return status;
+}
+
+OpenStatus ChunkyFile::loadIndex() {
+  if (!file_) return refuse(kNoFile, "the document has no open file");
+
+  uint8_t headerBytes[kFileHeaderSize];
+  if (!file_->seek(0, SeekOrigin::kBegin) ||
+      file_->read(headerBytes, kFileHeaderSize) != kFileHeaderSize) {
+    return refuse(kNotChunky, "the file is shorter than the 128-byte file header");
+  }
+  const FileHeader header = decodeFileHeader(headerBytes);
+  if (header.magic != kMagic) {
+    return refuse(kNotChunky,
+                  format("magic is 0x%08" PRIX32 ", expected 0x%08" PRIX32, header.magic, kMagic));
+  }
+  if (header.fileLength != header.fileLengthCopy) {
+    return refuse(kNotChunky, format("fileLength %" PRIu32 " differs from its copy %" PRIu32,
+                                     header.fileLength, header.fileLengthCopy));
+  }
+  if (!file_->seek(0, SeekOrigin::kEnd)) return refuse(kNotChunky, "cannot measure the file");
+  const int64_t realLength = file_->tell();
+  if (realLength < 0 || !file_->seek(kFileHeaderSize, SeekOrigin::kBegin)) {
+    return refuse(kNotChunky, "cannot measure the file");
+  }
+  if (static_cast<uint64_t>(realLength) != header.fileLength) {
+    return refuse(kNotChunky, format("fileLength %" PRIu32 " differs from the real length %" PRId64,
+                                     header.fileLength, realLength));
+  }
+  if (!isAcceptedByteOrder(header.byteOrder)) {
+    return refuse(kNotChunky,
+                  format("byteOrder 0x%08" PRIX32 " is not accepted", header.byteOrder));
+  }
+  creator_ = header.creator;
+  version1_ = header.version1;
+  version2_ = header.version2;
+  byteOrder_ = header.byteOrder;
+
+  const uint64_t fileLength = header.fileLength;
+  const uint64_t indexOffset = header.indexOffset;
+  if (!lies(indexOffset, kIndexHeaderSize, fileLength)) {
+    return refuse(kIndexDamaged, format("the index header at %" PRIu64
+                                        " runs past the end of the file (%" PRIu64 " bytes)",
+                                        indexOffset, fileLength));
+  }
+  // Everything from the end of the index header to the end of the file is
+  // read in one piece: the records and the locators all lie there.
+  const uint64_t areaStart = indexOffset + kIndexHeaderSize;
+  std::vector<uint8_t> tail(fileLength - indexOffset);
+  if (!file_->seek(static_cast<int64_t>(indexOffset), SeekOrigin::kBegin) ||
+      file_->read(tail.data(), tail.size()) != tail.size()) {
+    return refuse(kIndexDamaged, "the index cannot be read");
+  }
+  const IndexHeader indexHeader = decodeIndexHeader(tail.data());
+  if (indexHeader.markerMinusOne != kMarkerMinusOne) {
+    return refuse(kIndexDamaged, format("index marker is 0x%08" PRIX32 ", expected 0xFFFFFFFF",
+                                        indexHeader.markerMinusOne));
+  }
+  if (indexHeader.markerTwenty != kMarkerTwenty) {
+    return refuse(kIndexDamaged,
+                  format("index marker is %" PRIu32 ", expected 20", indexHeader.markerTwenty));
+  }
+  if (!isAcceptedByteOrder(indexHeader.byteOrder)) {
+    return refuse(kIndexDamaged,
+                  format("index byteOrder 0x%08" PRIX32 " is not accepted", indexHeader.byteOrder));
+  }
+  tail.erase(tail.begin(), tail.begin() + kIndexHeaderSize);
+
+  const uint64_t locatorsAt = areaStart + indexHeader.areaSize;
+  const uint64_t locatorBytes = uint64_t{kIndexLocatorSize} * indexHeader.chunkCount;
+  if (!lies(locatorsAt, locatorBytes, fileLength)) {
+    return refuse(kIndexDamaged, format("%" PRIu32 " locators at %" PRIu64
+                                        " run past the end of the file (%" PRIu64 " bytes)",
+                                        indexHeader.chunkCount, locatorsAt, fileLength));
+  }
+  const uint8_t* locators = tail.data() + (locatorsAt - areaStart);
+  for (uint32_t i = 0; i < indexHeader.chunkCount; ++i) {
+    const IndexLocator locator = decodeIndexLocator(locators + uint64_t{kIndexLocatorSize} * i);
+    const OpenStatus status = loadRecord(locator, indexOffset, tail, fileLength);
+    if (status != kOpened) {
+      openProblem_ =
+          format("record %" PRIu32 " of %" PRIu32 ": ", i, indexHeader.chunkCount) + openProblem_;
+      return status;
+    }
+  }
+  // Store order is the order of the records in the index data area. A stable
+  // sort keeps locator order among records at the same offset.
+  std::stable_sort(chunks_.begin(), chunks_.end(), [](const ChunkEntry& a, const ChunkEntry& b) {
+    return a.recordOffset < b.recordOffset;
+  });
+  rebuildKeyIndex();
+  return kOpened;
+}
+
+// `tail` holds the file from the end of the index header on.
+OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOffset,
+                                  const std::vector<uint8_t>& tail, uint64_t fileLength) {
+  const uint64_t areaStart = indexOffset + kIndexHeaderSize;
+  const uint64_t recordAt = areaStart + locator.recordOffset;
+  if (!lies(recordAt, kIndexRecordSize, fileLength)) {
+    return refuse(kIndexDamaged,
+                  format("the record at %" PRIu64 " runs past the end of the file", recordAt));
+  }
+  const uint8_t* bytes = tail.data() + locator.recordOffset;
+  const IndexRecord record = decodeIndexRecord(bytes);
+  if (locator.recordSize < kIndexRecordSize) {
+    return refuse(kIndexDamaged, format("recordSize %" PRIu32 " is below 20", locator.recordSize));
+  }
+  if (!lies(recordAt, locator.recordSize, fileLength)) {
+    return refuse(kIndexDamaged, format("the record at %" PRIu64 " of %" PRIu32
+                                        " bytes runs past the end of the file",
+                                        recordAt, locator.recordSize));
+  }
+  ChunkEntry entry(file_.get());
+  entry.type = record.type;
+  entry.number = record.number;
+  entry.fileFlags = record.flags;
+  entry.ownerCount = record.ownerCount;
+
+  const uint64_t fixedLength = kIndexRecordSize + uint64_t{kChildRefSize} * record.childCount;
+  if (fixedLength > locator.recordSize) {
+    return refuse(kIndexDamaged,
+                  format("%" PRIu16 " child references do not fit in recordSize %" PRIu32,
+                         record.childCount, locator.recordSize));
+  }
+  for (uint32_t i = 0; i < record.childCount; ++i) {
+    entry.addChild(decodeChildRef(bytes + kIndexRecordSize + uint64_t{kChildRefSize} * i));
+  }
+  entry.recordOffset = locator.recordOffset;
+
+  // The name section. A marker or length that does not fit leaves the chunk
+  // without a name; that is not an error.
+  const uint64_t size = locator.recordSize;
+  if (size >= fixedLength + 3) {
+    const uint8_t* section = bytes + fixedLength;
+    const uint16_t marker = static_cast<uint16_t>(section[0] | (section[1] << 8));
+    if (marker == kNarrowNameMarker) {
+      const uint32_t length = section[2];
+      if (fixedLength + 3 + length <= size) {
+        std::u16string name;
+        for (uint32_t i = 0; i < length && section[3 + i] != 0; ++i) name.push_back(section[3 + i]);
+        entry.setName(name, false);
+      }
+    } else if (marker == kWideNameMarker && fixedLength + 4 <= size) {
+      const uint32_t length = static_cast<uint32_t>(section[2] | (section[3] << 8));
+      if (fixedLength + 4 + 2 * uint64_t{length} <= size) {
+        std::u16string name;
+        for (uint32_t i = 0; i < length; ++i) {
+          const auto unit = static_cast<char16_t>(section[4 + 2 * i] | (section[5 + 2 * i] << 8));
+          if (unit == 0) break;
+          name.push_back(unit);
+        }
+        entry.setName(name, true);
+      }
+    }
+  }
+
+  if (!lies(record.dataPosition, record.dataSize, fileLength)) {
+    return refuse(kIndexDamaged, format("the data of %" PRIu32 " bytes at %" PRIu32
+                                        " runs past the end of the file",
+                                        record.dataSize, record.dataPosition));
+  }
+  if (!entry.attachFileData(record.dataPosition, record.dataSize)) {
+    return refuse(kIndexDamaged,
+                  format("the data at %" PRIu32 " cannot be read", record.dataPosition));
+  }
+  typeNumbers_.noteNumber(record.type, record.number);
+  appendEntry(std::move(entry));
+  return kOpened;
+}
+
+}  // namespace splicewell

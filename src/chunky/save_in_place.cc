@@ -1,0 +1,57 @@
+// Saving a document over its own file. The writer cannot write there
+// directly: it truncates its target, and the data of file-resident chunks
+// still lies in that file. So the complete new file is written under a
+// temporary name in the same folder, put on disk, and only then copied over
+// the document's file.
+#include "chunky/chunky_file.h"
+
+namespace splicewell {
+namespace {
+
+constexpr char16_t kTemporaryName[] = u"tempsave.3mm.tmp";
+// For a document that is itself stored under the temporary name.
+constexpr char16_t kAlternateTemporaryName[] = u"tempsave-2.3mm.tmp";
+
+}  // namespace
+
+SaveStatus ChunkyFile::saveInPlace() {
+  if (!isOpen_) return kNotSaved;
+  const std::u16string original = path_;
+  const size_t separator = original.rfind(fileSystem_.folderSeparator());
+  const std::u16string folder =
+      separator == std::u16string::npos ? std::u16string() : original.substr(0, separator + 1);
+  std::u16string temporary = folder + kTemporaryName;
+  if (temporary == original || fileSystem_.sameFile(temporary, original)) {
+    temporary = folder + kAlternateTemporaryName;
+  }
+
+  // The temporary file gets no wider access than the document's own file.
+  if (writeTo(temporary, original) != kSaved) return kNotSaved;
+
+  // The document is now bound to the temporary file, which is complete and on
+  // disk. Release it before copying: some platforms refuse to copy or delete
+  // an open file.
+  file_->close();
+  file_.reset();
+  for (ChunkEntry& entry : chunks_) entry.sourceFile = nullptr;
+
+  auto bindTo = [this](const std::u16string& path) {
+    file_ = fileSystem_.open(path, OpenMode::kUpdate);
+    for (ChunkEntry& entry : chunks_) entry.sourceFile = file_.get();
+    path_ = path;
+  };
+
+  if (!fileSystem_.copyOver(temporary, original)) {
+    // The temporary file holds the only complete copy of the saved document:
+    // keep it and stay bound to it.
+    bindTo(temporary);
+    return kSavedToTemporaryOnly;
+  }
+  // A temporary file that cannot be removed is left behind; the document's
+  // own file already holds the result.
+  fileSystem_.remove(temporary);
+  bindTo(original);
+  return kSaved;
+}
+
+}  // namespace splicewell

@@ -1,0 +1,110 @@
+#include "cli/cli.h"
+
+#include "app/messages.h"
+#include "chunky/chunky_file.h"
+#include "cli/listing.h"
+#include "platform/utf.h"
+
+#ifndef SPLICEWELL_VERSION
+#define SPLICEWELL_VERSION "0"
+#endif
+
+namespace splicewell {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: splicewell check FILE\n"
+    "       splicewell list FILE [--children] [--json]\n"
+    "       splicewell --help | --version\n";
+
+constexpr char kHelp[] =
+    "Splicewell appends every chunk of one chunky file to another.\n"
+    "\n"
+    "  check FILE                  open FILE as the tool does (read-only) and\n"
+    "                              print a one-line summary, or why it was refused\n"
+    "  list FILE [--children]      one line per chunk in store order: type, number,\n"
+    "                              data size, owner count, child count, stored flags\n"
+    "                              byte, name kind and name; --children adds each\n"
+    "                              child reference\n"
+    "  list FILE --json            the same as one JSON document\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 usage error.\n";
+
+int usageError(std::ostream& err, const std::string& problem) {
+  err << "splicewell: " << problem << '\n' << kUsage;
+  return kExitUsage;
+}
+
+// Opens a document for reading only, or says why it could not.
+bool openDocument(ChunkyFile& document, const std::string& path, std::ostream& err) {
+  auto widePath = utf8ToUtf16(path);
+  if (!widePath) {
+    err << utf16ToUtf8Lossy(messageText(kMessageCouldNotOpen)) << '\n'
+        << "the path is not valid UTF-8\n";
+    return false;
+  }
+  const OpenStatus status = document.openForReading(*widePath);
+  if (status == kOpened) return true;
+  err << utf16ToUtf8Lossy(messageText(messageForStatus(status))) << '\n'
+      << document.openProblem() << '\n';
+  return false;
+}
+
+int check(const std::string& path, std::ostream& out, std::ostream& err, FileSystem& fileSystem) {
+  ChunkyFile document(fileSystem);
+  if (!openDocument(document, path, err)) return kExitFailure;
+  out << path << ": " << summary(document) << '\n';
+  return kExitOk;
+}
+
+int list(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+         FileSystem& fileSystem) {
+  std::string path;
+  bool children = false;
+  bool json = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--children") {
+      children = true;
+    } else if (args[i] == "--json") {
+      json = true;
+    } else if (args[i].starts_with("--") || !path.empty()) {
+      return usageError(err, "unexpected argument '" + args[i] + "'");
+    } else {
+      path = args[i];
+    }
+  }
+  if (path.empty()) return usageError(err, "list needs a FILE");
+  ChunkyFile document(fileSystem);
+  if (!openDocument(document, path, err)) return kExitFailure;
+  if (json) {
+    listJson(document, out);
+  } else {
+    listText(document, children, out);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           FileSystem& fileSystem) {
+  if (args.empty()) return usageError(err, "no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    out << kHelp << '\n' << kUsage;
+    return kExitOk;
+  }
+  if (command == "--version") {
+    out << "splicewell " << SPLICEWELL_VERSION << '\n';
+    return kExitOk;
+  }
+  if (command == "check") {
+    if (args.size() != 2) return usageError(err, "check takes exactly one FILE");
+    return check(args[1], out, err, fileSystem);
+  }
+  if (command == "list") return list(args, out, err, fileSystem);
+  return usageError(err, "unknown command '" + command + "'");
+}
+
+}  // namespace splicewell

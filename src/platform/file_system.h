@@ -1,0 +1,78 @@
+// The file layer: buffered binary streams opened by UTF-16 path, and the few
+// whole-file operations that saving needs. The core reaches files only through
+// these interfaces, so tests can put a layer in place that fails chosen
+// operations.
+#ifndef SPLICEWELL_PLATFORM_FILE_SYSTEM_H_
+#define SPLICEWELL_PLATFORM_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace splicewell {
+
+enum class SeekOrigin { kBegin, kCurrent, kEnd };
+
+// A buffered binary stream. Every operation reports failure; none throws.
+class FileStream {
+ public:
+  virtual ~FileStream() = default;
+
+  // Returns the number of bytes transferred; fewer than asked means end of
+  // file or an error.
+  virtual size_t read(void* buffer, size_t size) = 0;
+  virtual size_t write(const void* buffer, size_t size) = 0;
+  virtual bool seek(int64_t offset, SeekOrigin origin) = 0;
+  // The current position, or -1 on failure.
+  virtual int64_t tell() = 0;
+  // Hands buffered writes to the operating system.
+  virtual bool flush() = 0;
+  // Flushes, then asks the operating system to put the data on disk.
+  virtual bool sync() = 0;
+  // Flushes and releases the file. Further calls fail.
+  virtual bool close() = 0;
+};
+
+enum class OpenMode {
+  kRead,    // "rb": reading only; must exist
+  kUpdate,  // "r+b": reading and writing; must exist, not truncated
+  kCreate,  // "w+b": reading and writing; created or truncated
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens without locking out other openers. A path that is not valid
+  // UTF-16, or that names a directory, cannot be opened. Returns null on
+  // failure.
+  virtual std::unique_ptr<FileStream> open(const std::u16string& path, OpenMode mode) = 0;
+
+  // Creates or truncates a file for reading and writing ("w+b") with access
+  // no wider than `permissionsOf`'s, and refuses a path that is a symbolic
+  // link or anything but a regular file.
+  virtual std::unique_ptr<FileStream> createPrivate(const std::u16string& path,
+                                                    const std::u16string& permissionsOf) = 0;
+
+  // Replaces the content of `to` with that of `from` and puts it on disk.
+  // `to` keeps its identity and permissions where the platform allows.
+  virtual bool copyOver(const std::u16string& from, const std::u16string& to) = 0;
+
+  virtual bool remove(const std::u16string& path) = 0;
+
+  // True when both paths name one existing file (same device and inode, or
+  // volume and file index), however they are spelled.
+  virtual bool sameFile(const std::u16string& a, const std::u16string& b) = 0;
+
+  // The unit that ends a path's folder part: '/' on POSIX, and on Windows
+  // the backslash alone.
+  virtual char16_t folderSeparator() const = 0;
+};
+
+// The operating system's own file layer.
+FileSystem& systemFileSystem();
+
+}  // namespace splicewell
+
+#endif  // SPLICEWELL_PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,140 @@
+#include "chunky/chunky_file.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixture_builder.h"
+#include "support/temp_dir.h"
+
+namespace splicewell {
+namespace {
+
+using test::chunk;
+using test::fourcc;
+
+constexpr ChunkType T = fourcc("TTTT");
+
+class ChunkyFileTest : public ::testing::Test {
+ protected:
+  // Opens a file made of the given chunks.
+  void openWith(const std::vector<test::FixtureChunk>& chunks) {
+    test::writeFile(dir_.file("doc.chk"), test::buildFixture(chunks).bytes);
+    ASSERT_EQ(doc_.open(dir_.wide("doc.chk")), kOpened) << doc_.openProblem();
+  }
+  uint16_t ownersOf(ChunkType type, ChunkNumber number) const {
+    const int32_t index = doc_.findChunk(type, number);
+    EXPECT_GE(index, 0);
+    return index < 0 ? 0 : doc_.chunks()[size_t(index)].ownerCount;
+  }
+
+  test::TempDir dir_;
+  ChunkyFile doc_{systemFileSystem()};
+};
+
+TEST_F(ChunkyFileTest, NewDocumentGivesEmptyAnswers) {
+  ChunkInfo info;
+  ChildRef ref;
+  uint8_t byte;
+  EXPECT_EQ(doc_.chunkCount(), 0u);
+  EXPECT_EQ(doc_.findChunk(T, 1), -1);
+  EXPECT_FALSE(doc_.selectChunk(0));
+  EXPECT_EQ(doc_.describeChunk(&info), 0);
+  EXPECT_EQ(doc_.childCount(), 0);
+  EXPECT_EQ(doc_.selectChild(0), 0);
+  EXPECT_EQ(doc_.readChild(&ref), 0);
+  EXPECT_EQ(doc_.dataSize(), 0u);
+  EXPECT_EQ(doc_.readData(&byte), 0);
+  EXPECT_EQ(doc_.nameKind(), kNameNone);
+  EXPECT_TRUE(doc_.chunkName().empty());
+  EXPECT_TRUE(doc_.childList().empty());
+  EXPECT_EQ(doc_.changeChildNumber(3), kNoChild);
+  EXPECT_EQ(doc_.countReferences(T, 1), 0);
+  EXPECT_EQ(doc_.addChunk(T, 1, u"", false, nullptr, 0, {}), 0);
+  EXPECT_EQ(doc_.cursor(), -1);
+  EXPECT_EQ(doc_.closeIfOpen(), 0);
+}
+
+TEST_F(ChunkyFileTest, OpenDocumentWithoutCursorGivesEmptyAnswers) {
+  openWith({chunk(T, 1, "data", {{T, 1, 0}}, 1)});
+  ChunkInfo info;
+  EXPECT_EQ(doc_.describeChunk(&info), 0);
+  EXPECT_EQ(doc_.dataSize(), 0u);
+  EXPECT_EQ(doc_.changeChildNumber(3), kNoChild);
+  EXPECT_FALSE(doc_.selectChunk(1));
+  EXPECT_EQ(doc_.cursor(), -1);
+  ASSERT_TRUE(doc_.selectChunk(0));
+  ASSERT_EQ(doc_.describeChunk(&info), 1);
+  EXPECT_EQ(info.type, T);
+  EXPECT_EQ(info.number, 1u);
+  EXPECT_EQ(info.dataSize, 4u);
+  EXPECT_EQ(info.childCount, 1);
+  EXPECT_FALSE(doc_.selectChunk(1));
+  EXPECT_EQ(doc_.cursor(), 0);
+}
+
+TEST_F(ChunkyFileTest, AddChunkCountsOwnersBothWays) {
+  // Two chunks already point at (T, 9); the new one points at (T, 1) and at
+  // itself.
+  openWith({chunk(T, 1, "", {{T, 9, 0}}), chunk(T, 2, "", {{T, 9, 0}})});
+  const std::string data = "KCDCxyz";
+  ASSERT_EQ(doc_.addChunk(T, 9, u"nine", false, reinterpret_cast<const uint8_t*>(data.data()),
+                          uint32_t(data.size()), {{T, 1, 0}, {T, 9, 1}, {T, 1, 0}}),
+            1);
+  EXPECT_EQ(doc_.cursor(), 2);
+  EXPECT_EQ(ownersOf(T, 9), 3);  // two existing references and its own
+  EXPECT_EQ(ownersOf(T, 1), 1);  // the duplicate (id 0, type T) was dropped
+  EXPECT_EQ(doc_.childCount(), 2);
+  EXPECT_EQ(doc_.nameKind(), kNameNarrow);
+  EXPECT_EQ(doc_.chunkName(), u"nine");
+  std::string back(data.size(), '\0');
+  EXPECT_EQ(doc_.readData(reinterpret_cast<uint8_t*>(back.data())), 1);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(doc_.typeNumbers().highestNumber(T), 9);
+  EXPECT_EQ(doc_.countReferences(T, 9), 3);
+}
+
+TEST_F(ChunkyFileTest, AddChunkRefusesPresentKeyWithoutChange) {
+  openWith({chunk(T, 1)});
+  ASSERT_TRUE(doc_.selectChunk(0));
+  EXPECT_EQ(doc_.addChunk(T, 1, u"", false, nullptr, 0, {{T, 1, 0}}), 0);
+  EXPECT_EQ(doc_.chunkCount(), 1u);
+  EXPECT_EQ(doc_.cursor(), 0);
+  EXPECT_EQ(doc_.countReferences(T, 1), 0);
+  EXPECT_EQ(doc_.typeNumbers().rows().size(), 1u);
+}
+
+TEST_F(ChunkyFileTest, ChangeChildNumberMovesOneOwner) {
+  openWith({chunk(T, 5, "", {}, 1), chunk(T, 9, "", {}, 0), chunk(T, 1, "", {{T, 5, 7}})});
+  ASSERT_TRUE(doc_.selectChunk(2));
+  ASSERT_EQ(doc_.selectChild(0), 1);
+  EXPECT_EQ(doc_.changeChildNumber(9), 0);
+  EXPECT_EQ(ownersOf(T, 5), 0);
+  EXPECT_EQ(ownersOf(T, 9), 1);
+  EXPECT_EQ(doc_.childList(), (std::vector<ChildRef>{{T, 9, 7}}));
+  EXPECT_EQ(doc_.countReferences(T, 5), 0);
+  EXPECT_EQ(doc_.countReferences(T, 9), 1);
+  // A number naming no chunk: the old owner loses, nobody gains.
+  EXPECT_EQ(doc_.changeChildNumber(42), 0);
+  EXPECT_EQ(ownersOf(T, 9), 0);
+  EXPECT_EQ(doc_.countReferences(T, 42), 1);
+}
+
+TEST_F(ChunkyFileTest, FindChunkGivesFirstInStoreOrder) {
+  openWith({chunk(T, 3, "first"), chunk(T, 3, "second")});
+  EXPECT_EQ(doc_.findChunk(T, 3), 0);
+  EXPECT_EQ(doc_.findChunk(T, 4), -1);
+}
+
+TEST_F(ChunkyFileTest, CloseEmptiesTheDocument) {
+  openWith({chunk(T, 1)});
+  ASSERT_TRUE(doc_.selectChunk(0));
+  EXPECT_EQ(doc_.close(), 1);
+  EXPECT_EQ(doc_.chunkCount(), 0u);
+  EXPECT_EQ(doc_.cursor(), -1);
+  EXPECT_TRUE(doc_.path().empty());
+  EXPECT_EQ(doc_.findChunk(T, 1), -1);
+  EXPECT_EQ(doc_.closeIfOpen(), 0);
+  EXPECT_EQ(doc_.file(), nullptr);
+}
+
+}  // namespace
+}  // namespace splicewell

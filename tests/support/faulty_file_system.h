@@ -1,0 +1,80 @@
+// A file layer that passes every operation to another one, counts them, and
+// fails the ones a test chooses: the k-th alone, every one from the k-th on,
+// or the n-th operation of one kind.
+#ifndef SPLICEWELL_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H_
+#define SPLICEWELL_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace splicewell::test {
+
+enum class Op {
+  kOpen,
+  kCreate,
+  kCopy,
+  kRemove,
+  kRead,
+  kWrite,
+  kSeek,
+  kTell,
+  kFlush,
+  kSync,
+  kClose
+};
+const char* opName(Op op);
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // Operations are numbered from 1 in the order they happen.
+  void failOperation(uint64_t k, bool andAllAfter) {
+    failAt_ = k;
+    failAfter_ = andAllAfter;
+  }
+  // Fails the n-th operation (from 1) of `kind`, and with `andAllAfter` every
+  // later one of that kind too.
+  void failKind(Op kind, uint64_t n, bool andAllAfter = false) {
+    failKind_ = kind;
+    failKindAt_ = n;
+    failKindAfter_ = andAllAfter;
+  }
+  uint64_t operationCount() const { return count_; }
+  const std::vector<Op>& log() const { return log_; }
+  uint64_t failures() const { return failures_; }
+
+  // Called by the streams; true means the operation must fail.
+  bool fails(Op op);
+
+  std::unique_ptr<FileStream> open(const std::u16string& path, OpenMode mode) override;
+  std::unique_ptr<FileStream> createPrivate(const std::u16string& path,
+                                            const std::u16string& permissionsOf) override;
+  bool copyOver(const std::u16string& from, const std::u16string& to) override;
+  bool remove(const std::u16string& path) override;
+  bool sameFile(const std::u16string& a, const std::u16string& b) override {
+    return inner_.sameFile(a, b);
+  }
+  char16_t folderSeparator() const override { return inner_.folderSeparator(); }
+
+ private:
+  std::unique_ptr<FileStream> wrap(std::unique_ptr<FileStream> stream);
+
+  FileSystem& inner_;
+  uint64_t count_ = 0;
+  uint64_t failAt_ = 0;
+  bool failAfter_ = false;
+  Op failKind_ = Op::kOpen;
+  uint64_t failKindAt_ = 0;
+  bool failKindAfter_ = false;
+  uint64_t kindCount_ = 0;
+  uint64_t failures_ = 0;
+  std::vector<Op> log_;
+};
+
+}  // namespace splicewell::test
+
+#endif  // SPLICEWELL_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H_
