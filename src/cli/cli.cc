@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "app/append_command.h"
 #include "app/messages.h"
 #include "chunky/chunky_file.h"
 #include "cli/listing.h"
@@ -13,13 +14,17 @@ namespace splicewell {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: splicewell check FILE\n"
+    "usage: splicewell append FILE1 FILE2 [--output OUT]\n"
+    "       splicewell check FILE\n"
     "       splicewell list FILE [--children] [--json]\n"
     "       splicewell --help | --version\n";
 
 constexpr char kHelp[] =
     "Splicewell appends every chunk of one chunky file to another.\n"
     "\n"
+    "  append FILE1 FILE2          append every chunk of FILE2 to FILE1 and save\n"
+    "                              FILE1 over itself; prints DONE on success\n"
+    "  append ... --output OUT     write the result to OUT and leave FILE1 as it was\n"
     "  check FILE                  open FILE as the tool does (read-only) and\n"
     "                              print a one-line summary, or why it was refused\n"
     "  list FILE [--children]      one line per chunk in store order: type, number,\n"
@@ -85,6 +90,66 @@ int list(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return kExitOk;
 }
 
+// The command's message boxes, as lines: the success notice on standard
+// output, errors on standard error.
+class StreamMessageBox : public MessageBox {
+ public:
+  StreamMessageBox(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  int show(WindowHandle, const std::u16string& text, const std::u16string&,
+           uint32_t style) override {
+    (style == kBoxOk ? out_ : err_) << utf16ToUtf8Lossy(text) << '\n';
+    return 1;  // IDOK
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+int append(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           FileSystem& fileSystem) {
+  std::vector<std::string> paths;
+  std::string output;
+  bool haveOutput = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--output") {
+      if (haveOutput || i + 1 == args.size()) return usageError(err, "--output needs one OUT");
+      output = args[++i];
+      haveOutput = true;
+    } else if (args[i].starts_with("--")) {
+      return usageError(err, "unexpected argument '" + args[i] + "'");
+    } else {
+      paths.push_back(args[i]);
+    }
+  }
+  if (paths.size() != 2) return usageError(err, "append takes FILE1 and FILE2");
+  if (haveOutput && output.empty()) return usageError(err, "--output needs one OUT");
+
+  // A path that is not UTF-8 names no file we can open: it reads as empty,
+  // which the command reports as a file it could not open.
+  auto wide = [](const std::string& path) { return utf8ToUtf16(path).value_or(u""); };
+  const std::u16string first = wide(paths[0]);
+  const std::u16string second = wide(paths[1]);
+  StreamMessageBox box(out, err);
+  const AppendEnvironment env{fileSystem, box};
+  AppendOutcome outcome;
+  if (haveOutput) {
+    const std::u16string target = wide(output);
+    if (target.empty()) {
+      err << "splicewell: the output path is not valid UTF-8\n";
+      return kExitFailure;
+    }
+    if (target == second || fileSystem.sameFile(target, second)) {
+      err << "splicewell: --output names FILE2, which is never written; nothing was done\n";
+      return kExitFailure;
+    }
+    outcome = runAppendTo(env, nullptr, first, second, target);
+  } else {
+    outcome = runAppend(env, nullptr, first, second);
+  }
+  return outcome == AppendOutcome::kDone ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -104,6 +169,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return check(args[1], out, err, fileSystem);
   }
   if (command == "list") return list(args, out, err, fileSystem);
+  if (command == "append") return append(args, out, err, fileSystem);
   return usageError(err, "unknown command '" + command + "'");
 }
 

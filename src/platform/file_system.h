@@ -65,6 +65,10 @@ class FileSystem {
   // volume and file index), however they are spelled.
   virtual bool sameFile(const std::u16string& a, const std::u16string& b) = 0;
 
+  // The path made absolute against the current folder, for messages; the
+  // path itself when that cannot be done.
+  virtual std::u16string absolutePath(const std::u16string& path) = 0;
+
   // The unit that ends a path's folder part: '/' on POSIX, and on Windows
   // the backslash alone.
   virtual char16_t folderSeparator() const = 0;

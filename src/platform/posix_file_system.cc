@@ -155,6 +155,15 @@ class PosixFileSystem : public FileSystem {
     return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
   }
 
+  std::u16string absolutePath(const std::u16string& path) override {
+    if (!path.empty() && path[0] == u'/') return path;
+    std::string buffer(4096, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return path;
+    auto folder = utf8ToUtf16(buffer.c_str());
+    if (!folder) return path;
+    return *folder + u"/" + path;
+  }
+
   char16_t folderSeparator() const override { return u'/'; }
 };
 

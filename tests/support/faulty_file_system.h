@@ -58,6 +58,9 @@ class FaultyFileSystem : public FileSystem {
   bool sameFile(const std::u16string& a, const std::u16string& b) override {
     return inner_.sameFile(a, b);
   }
+  std::u16string absolutePath(const std::u16string& path) override {
+    return inner_.absolutePath(path);
+  }
   char16_t folderSeparator() const override { return inner_.folderSeparator(); }
 
  private:

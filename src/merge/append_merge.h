@@ -1,0 +1,39 @@
+// Appending every chunk of one document to another.
+#ifndef SPLICEWELL_MERGE_APPEND_MERGE_H_
+#define SPLICEWELL_MERGE_APPEND_MERGE_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "chunky/chunky_file.h"
+
+namespace splicewell {
+
+struct RenumberEntry {
+  ChunkType type = 0;
+  ChunkNumber oldNumber = 0;
+  ChunkNumber newNumber = 0;
+};
+
+enum MergeStatus : int {
+  // A chunk's data could not be read from document 2. The merge stopped;
+  // document 1 may hold some of the copies and must not be saved.
+  kMergeSourceUnreadable = 0,
+  kMerged = 1,
+};
+
+// Copies every chunk of `source` into `target` in source store order. A copy
+// of a type the target holds is numbered after the target's highest number of
+// that type; a copy of a type it lacks starts at the source's lowest number of
+// the type. Then the child references held by the copies (and only those)
+// are rewritten from old to new numbers, every matching map entry applied in
+// map order, each comparison against the reference as first read. Owner
+// counts follow the references.
+//
+// `renumbered`, when given, receives the map.
+MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
+                           std::vector<RenumberEntry>* renumbered = nullptr);
+
+}  // namespace splicewell
+
+#endif  // SPLICEWELL_MERGE_APPEND_MERGE_H_
