@@ -36,12 +36,13 @@ class FaultyFileSystem : public FileSystem {
     failAt_ = k;
     failAfter_ = andAllAfter;
   }
-  // Fails the n-th operation (from 1) of `kind`, and with `andAllAfter` every
-  // later one of that kind too.
+  // Fails the n-th operation (from 1) of `kind` counted from this call, and
+  // with `andAllAfter` every later one of that kind too.
   void failKind(Op kind, uint64_t n, bool andAllAfter = false) {
     failKind_ = kind;
     failKindAt_ = n;
     failKindAfter_ = andAllAfter;
+    kindCount_ = 0;
   }
   uint64_t operationCount() const { return count_; }
   const std::vector<Op>& log() const { return log_; }

@@ -1,0 +1,233 @@
+#include "app/append_command.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "chunky/chunky_file.h"
+#include "merge/append_merge.h"
+#include "support/documents.h"
+#include "support/faulty_file_system.h"
+
+namespace splicewell {
+namespace {
+
+using test::Bytes;
+using test::chunk;
+using test::fourcc;
+using test::Op;
+
+constexpr ChunkType T = fourcc("TTTT");
+constexpr ChunkType U = fourcc("UUUU");
+WindowHandle const kDialog = reinterpret_cast<WindowHandle>(0x1234);
+
+struct Box {
+  WindowHandle owner;
+  std::u16string text;
+  std::u16string caption;
+  uint32_t style;
+};
+
+class RecordingMessageBox : public MessageBox {
+ public:
+  int show(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
+           uint32_t style) override {
+    boxes.push_back({owner, text, caption, style});
+    return 1;
+  }
+  std::vector<Box> boxes;
+};
+
+class AppendCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    valid1_ = test::buildFixture({chunk(T, 1, "one", {{U, 1, 0}}), chunk(U, 1, "u", {}, 1)}).bytes;
+    valid2_ =
+        test::buildFixture({chunk(T, 1, "two", {{T, 2, 0}}), chunk(T, 2, "KCDC", {}, 1)}).bytes;
+    notChunky_ = Bytes(200, 'x');
+    auto damaged = test::buildFixture({chunk(T, 1)});
+    test::patch32(damaged.bytes, damaged.indexOffset + 16, 21);
+    damaged_ = damaged.bytes;
+    // The appended result, made by the engine on copies.
+    test::writeFile(dir_.file("r1"), valid1_);
+    test::writeFile(dir_.file("r2"), valid2_);
+    ChunkyFile one(systemFileSystem()), two(systemFileSystem());
+    one.open(dir_.wide("r1"));
+    two.open(dir_.wide("r2"));
+    appendDocument(one, two);
+    one.saveToPath(dir_.wide("r1"));
+    one.close();
+    expected_ = test::readFile(dir_.file("r1"));
+  }
+
+  AppendOutcome run(const std::u16string& path1, const std::u16string& path2,
+                    FileSystem& fs = systemFileSystem()) {
+    return runAppend({fs, box_}, kDialog, path1, path2);
+  }
+  void expectOneError(const std::u16string& text, const char* what) {
+    ASSERT_EQ(box_.boxes.size(), 1u) << what;
+    EXPECT_EQ(box_.boxes[0].text, text) << what;
+    EXPECT_EQ(box_.boxes[0].caption, u"Error") << what;
+    EXPECT_EQ(box_.boxes[0].style, 0x30u) << what;
+    EXPECT_EQ(box_.boxes[0].owner, nullptr) << what;
+  }
+  void expectDone() {
+    ASSERT_EQ(box_.boxes.size(), 1u);
+    EXPECT_EQ(box_.boxes[0].text, u"DONE");
+    EXPECT_EQ(box_.boxes[0].caption, u"ADSFSD");
+    EXPECT_EQ(box_.boxes[0].style, 0u);
+    EXPECT_EQ(box_.boxes[0].owner, kDialog);
+  }
+
+  test::TempDir dir_;
+  RecordingMessageBox box_;
+  Bytes valid1_, valid2_, notChunky_, damaged_, expected_, empty_;
+};
+
+TEST_F(AppendCommandTest, TwoValidFilesGiveDoneAndTheAppendedResult) {
+  test::writeFile(dir_.file("1.chk"), valid1_);
+  test::writeFile(dir_.file("2.chk"), valid2_);
+  EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("2.chk")), AppendOutcome::kDone);
+  expectDone();
+  EXPECT_EQ(test::readFile(dir_.file("1.chk")), expected_);
+  EXPECT_EQ(test::readFile(dir_.file("2.chk")), valid2_);
+  EXPECT_FALSE(test::fileExists(dir_.file("tempsave.3mm.tmp")));
+  ChunkyFile back(systemFileSystem());
+  ASSERT_EQ(back.open(dir_.wide("1.chk")), kOpened);
+  EXPECT_EQ(back.chunkCount(), 4u);
+  EXPECT_TRUE(test::ownersMatchReferences(back));
+}
+
+TEST_F(AppendCommandTest, OpenStatusesMapToMessagesForEitherFile) {
+  const std::u16string couldNotOpen = u"Could not open file.";
+  const std::u16string notValid = u"Not a valid 3DMM file.";
+  const std::u16string corrupted = u"File seems to be a 3DMM file, but the data is corrupted.";
+  struct Case {
+    const char* what;
+    const Bytes* content;  // null: the file is missing
+    std::u16string message;
+  } cases[] = {
+      {"missing", nullptr, couldNotOpen},
+      {"not chunky", &notChunky_, notValid},
+      {"damaged index", &damaged_, corrupted},
+      {"empty file", &empty_, notValid},
+  };
+  for (const Case& c : cases) {
+    for (bool second : {false, true}) {
+      std::filesystem::remove(dir_.file("bad.chk"));
+      if (c.content != nullptr) test::writeFile(dir_.file("bad.chk"), *c.content);
+      test::writeFile(dir_.file("good.chk"), valid1_);
+      box_.boxes.clear();
+      const AppendOutcome outcome = second ? run(dir_.wide("good.chk"), dir_.wide("bad.chk"))
+                                           : run(dir_.wide("bad.chk"), dir_.wide("good.chk"));
+      EXPECT_EQ(outcome, AppendOutcome::kOpenFailed) << c.what;
+      expectOneError(c.message, c.what);
+      EXPECT_EQ(test::readFile(dir_.file("good.chk")), valid1_) << c.what << second;
+      if (c.content != nullptr) {
+        EXPECT_EQ(test::readFile(dir_.file("bad.chk")), *c.content) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(AppendCommandTest, EmptyFirstPathNeverLooksAtTheSecond) {
+  test::writeFile(dir_.file("2.chk"), damaged_);
+  run(u"", dir_.wide("2.chk"));
+  expectOneError(u"Could not open file.", "empty path 1");
+  box_.boxes.clear();
+  test::writeFile(dir_.file("1.chk"), valid1_);
+  run(dir_.wide("1.chk"), u"");
+  expectOneError(u"Could not open file.", "empty path 2");
+  EXPECT_EQ(test::readFile(dir_.file("1.chk")), valid1_);
+}
+
+TEST_F(AppendCommandTest, SamePathInBothEditsAppendsTheFileToItself) {
+  test::writeFile(dir_.file("1.chk"), valid1_);
+  EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("1.chk")), AppendOutcome::kDone);
+  expectDone();
+  ChunkyFile back(systemFileSystem());
+  ASSERT_EQ(back.open(dir_.wide("1.chk")), kOpened);
+  EXPECT_EQ(back.chunkCount(), 4u);
+  EXPECT_TRUE(test::ownersMatchReferences(back));
+}
+
+TEST_F(AppendCommandTest, ReadOnlyFilesCannotBeOpened) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for update";
+  test::writeFile(dir_.file("1.chk"), valid1_);
+  test::writeFile(dir_.file("2.chk"), valid2_);
+  std::filesystem::permissions(dir_.file("2.chk"), std::filesystem::perms::owner_read);
+  run(dir_.wide("1.chk"), dir_.wide("2.chk"));
+  expectOneError(u"Could not open file.", "read-only File 2");
+  EXPECT_EQ(test::readFile(dir_.file("1.chk")), valid1_);
+}
+
+TEST_F(AppendCommandTest, LongPathsAreCutTo259Units) {
+  // A name that brings the whole path to exactly 259 units.
+  const std::string folder = dir_.path().string() + "/";
+  ASSERT_LT(folder.size(), 200u);
+  const std::string name = std::string(259 - folder.size(), 'n');
+  test::writeFile(folder + name, valid1_);
+  test::writeFile(dir_.file("2.chk"), valid2_);
+  const std::u16string exact = test::widen(folder + name);
+  ASSERT_EQ(exact.size(), 259u);
+  EXPECT_EQ(run(exact + u"IGNORED", dir_.wide("2.chk")), AppendOutcome::kDone);
+  expectDone();
+  EXPECT_EQ(test::readFile(folder + name), expected_);
+}
+
+TEST_F(AppendCommandTest, SaveFailuresAreReportedNotDone) {
+  test::writeFile(dir_.file("2.chk"), valid2_);
+  {
+    test::writeFile(dir_.file("1.chk"), valid1_);
+    test::FaultyFileSystem faulty(systemFileSystem());
+    faulty.failKind(Op::kCreate, 1);
+    EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("2.chk"), faulty), AppendOutcome::kSaveFailed);
+    expectOneError(u"Could not save file.", "temporary not created");
+    EXPECT_EQ(test::readFile(dir_.file("1.chk")), valid1_);
+    EXPECT_FALSE(test::fileExists(dir_.file("tempsave.3mm.tmp")));
+  }
+  {
+    box_.boxes.clear();
+    test::FaultyFileSystem faulty(systemFileSystem());
+    faulty.failKind(Op::kCopy, 1);
+    EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("2.chk"), faulty), AppendOutcome::kKeptInTemporary);
+    expectOneError(u"Could not replace File 1. The appended file was kept as " +
+                       dir_.wide("tempsave.3mm.tmp") + u".",
+                   "copy failed");
+    EXPECT_EQ(test::readFile(dir_.file("1.chk")), valid1_);
+    EXPECT_EQ(test::readFile(dir_.file("tempsave.3mm.tmp")), expected_);
+  }
+  EXPECT_EQ(test::readFile(dir_.file("2.chk")), valid2_);
+}
+
+TEST_F(AppendCommandTest, UnreadableFileTwoDataWritesNothing) {
+  test::writeFile(dir_.file("1.chk"), valid1_);
+  test::writeFile(dir_.file("2.chk"), valid2_);
+  test::FaultyFileSystem faulty(systemFileSystem());
+  // The two opens read headers and probes; fail every read after them.
+  ChunkyFile probe(faulty);
+  probe.open(dir_.wide("1.chk"));
+  probe.close();
+  const uint64_t readsPerOpen = std::count(faulty.log().begin(), faulty.log().end(), Op::kRead);
+  faulty.failKind(Op::kRead, 2 * readsPerOpen + 1, true);
+  EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("2.chk"), faulty), AppendOutcome::kMergeFailed);
+
+  expectOneError(u"File seems to be a 3DMM file, but the data is corrupted.", "merge read");
+  EXPECT_EQ(test::readFile(dir_.file("1.chk")), valid1_);
+  EXPECT_FALSE(test::fileExists(dir_.file("tempsave.3mm.tmp")));
+}
+
+TEST_F(AppendCommandTest, OutputElsewhereLeavesFileOneAlone) {
+  test::writeFile(dir_.file("1.chk"), valid1_);
+  test::writeFile(dir_.file("2.chk"), valid2_);
+  EXPECT_EQ(runAppendTo({systemFileSystem(), box_}, kDialog, dir_.wide("1.chk"), dir_.wide("2.chk"),
+                        dir_.wide("out.chk")),
+            AppendOutcome::kDone);
+  expectDone();
+  EXPECT_EQ(test::readFile(dir_.file("1.chk")), valid1_);
+  EXPECT_EQ(test::readFile(dir_.file("out.chk")), expected_);
+}
+
+}  // namespace
+}  // namespace splicewell
