@@ -49,16 +49,7 @@ class AppendCommandTest : public ::testing::Test {
     auto damaged = test::buildFixture({chunk(T, 1)});
     test::patch32(damaged.bytes, damaged.indexOffset + 16, 21);
     damaged_ = damaged.bytes;
-    // The appended result, made by the engine on copies.
-    test::writeFile(dir_.file("r1"), valid1_);
-    test::writeFile(dir_.file("r2"), valid2_);
-    ChunkyFile one(systemFileSystem()), two(systemFileSystem());
-    one.open(dir_.wide("r1"));
-    two.open(dir_.wide("r2"));
-    appendDocument(one, two);
-    one.saveToPath(dir_.wide("r1"));
-    one.close();
-    expected_ = test::readFile(dir_.file("r1"));
+    expected_ = test::appendedResult(dir_, valid1_, valid2_);
   }
 
   AppendOutcome run(const std::u16string& path1, const std::u16string& path2,

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "chunky/chunky_file.h"
-#include "merge/append_merge.h"
+#include "support/documents.h"
 #include "support/fixture_builder.h"
 #include "support/temp_dir.h"
 
@@ -51,15 +50,7 @@ class CliProcessTest : public ::testing::Test {
     const auto T = fourcc("TTTT");
     first_ = test::buildFixture({chunk(T, 1, "one", {{T, 2, 0}}), chunk(T, 2, "", {}, 1)}).bytes;
     second_ = test::buildFixture({chunk(T, 1, "KCDC", {}, 0), chunk(T, 5, "x", {{T, 1, 3}})}).bytes;
-    test::writeFile(dir_.file("e1"), first_);
-    test::writeFile(dir_.file("e2"), second_);
-    ChunkyFile one(systemFileSystem()), two(systemFileSystem());
-    one.open(dir_.wide("e1"));
-    two.open(dir_.wide("e2"));
-    appendDocument(one, two);
-    one.saveToPath(dir_.wide("e1"));
-    one.close();
-    expected_ = test::readFile(dir_.file("e1"));
+    expected_ = test::appendedResult(dir_, first_, second_);
   }
 
   test::TempDir dir_;
