@@ -45,8 +45,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens without locking out other openers. A path that is not valid
-  // UTF-16, or that names a directory, cannot be opened. Returns null on
-  // failure.
+  // UTF-16, or that names a directory or anything else but a regular file,
+  // cannot be opened. Returns null on failure.
   virtual std::unique_ptr<FileStream> open(const std::u16string& path, OpenMode mode) = 0;
 
   // Creates or truncates a file for reading and writing ("w+b") with access

@@ -21,6 +21,16 @@ std::optional<std::string> nativePath(const std::u16string& path) {
   return utf16ToUtf8(path);
 }
 
+bool isRegular(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool clearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -76,10 +86,11 @@ class PosixFileSystem : public FileSystem {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
     }
-    int fd = ::open(native->c_str(), flags, 0666);
+    // Non-blocking only while opening, so that a FIFO cannot hold us up; it
+    // is refused below with every other kind of non-regular file.
+    int fd = ::open(native->c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (!isRegular(fd) || !clearNonBlocking(fd)) {
       ::close(fd);
       return nullptr;
     }
@@ -108,8 +119,7 @@ class PosixFileSystem : public FileSystem {
       ::close(fd);
       return nullptr;
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    if (!clearNonBlocking(fd)) {
       ::close(fd);
       return nullptr;
     }

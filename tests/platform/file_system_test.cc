@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -57,6 +59,14 @@ TEST_F(FileSystemTest, DirectoriesAndBadPathsDoNotOpen) {
     EXPECT_EQ(fs_.open(u"", mode), nullptr);
     EXPECT_EQ(fs_.open(dir_.wide("a") + std::u16string(1, u'\0') + u"b", mode), nullptr);
   }
+}
+
+TEST_F(FileSystemTest, NonRegularFilesDoNotOpen) {
+  ASSERT_EQ(::mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate}) {
+    EXPECT_EQ(fs_.open(dir_.wide("fifo"), mode), nullptr);  // and does not block
+  }
+  EXPECT_EQ(fs_.open(u"/dev/null", OpenMode::kRead), nullptr);
 }
 
 TEST_F(FileSystemTest, NonAsciiPathsWork) {
