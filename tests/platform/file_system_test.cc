@@ -9,6 +9,14 @@
 namespace splicewell {
 namespace {
 
+// The POSIX layer's promises about links and permissions; the Windows layer's
+// own are in windows_file_system_test.cc.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(why) GTEST_SKIP() << "POSIX only: " << why
+#else
+#define SKIP_ON_WINDOWS(why)
+#endif
+
 class FileSystemTest : public ::testing::Test {
  protected:
   test::TempDir dir_;
@@ -50,7 +58,7 @@ TEST_F(FileSystemTest, ModesCreateUpdateAndRead) {
 }
 
 TEST_F(FileSystemTest, DirectoriesAndBadPathsDoNotOpen) {
-  const std::u16string folder = test::widen(dir_.path().string());
+  const std::u16string folder = test::widen(test::toUtf8(dir_.path()));
   for (OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate, OpenMode::kCreate}) {
     EXPECT_EQ(fs_.open(folder, mode), nullptr);
     EXPECT_EQ(fs_.open(dir_.wide("x") + u"\xDC00", mode), nullptr);
@@ -94,6 +102,7 @@ TEST_F(FileSystemTest, ReadsAcrossBufferBoundariesAndProbes) {
 }
 
 TEST_F(FileSystemTest, CopyOverKeepsTheDestinationsIdentity) {
+  SKIP_ON_WINDOWS("Unix permission bits (WindowsFileSystemTest.CopyOverReplaces...)");
   test::writeFile(dir_.file("from"), {1, 2, 3});
   test::writeFile(dir_.file("to"), {9, 9, 9, 9, 9, 9});
   std::filesystem::permissions(dir_.file("to"), std::filesystem::perms(0640));
@@ -107,6 +116,7 @@ TEST_F(FileSystemTest, CopyOverKeepsTheDestinationsIdentity) {
 }
 
 TEST_F(FileSystemTest, RemoveAndSameFile) {
+  SKIP_ON_WINDOWS("symbolic links (WindowsFileSystemTest.SameFileUnderOtherSpellings)");
   test::writeFile(dir_.file("a"), {1});
   std::filesystem::create_symlink(dir_.file("a"), dir_.file("link"));
   EXPECT_TRUE(fs_.sameFile(dir_.wide("a"), dir_.wide("link")));
@@ -120,6 +130,7 @@ TEST_F(FileSystemTest, RemoveAndSameFile) {
 }
 
 TEST_F(FileSystemTest, CreatePrivateRefusesLinksAndNarrowsAccess) {
+  SKIP_ON_WINDOWS("symbolic links and permission narrowing (WindowsFileSystemTest.CreatePrivate*)");
   test::writeFile(dir_.file("doc"), {1});
   std::filesystem::permissions(dir_.file("doc"), std::filesystem::perms(0600));
   test::writeFile(dir_.file("victim"), {7, 7});
