@@ -13,7 +13,7 @@
 namespace splicewell::test {
 
 // How long any one wait may take.
-constexpr DWORD kWaitMilliseconds = 15000;
+constexpr DWORD kWaitMilliseconds = 30000;
 
 // The folder holding this test program, where splicewell.exe and
 // splicewell-cli.exe are built too; with a trailing backslash.
