@@ -78,6 +78,50 @@ echo "== unit and end-to-end tests (Windows, under Wine)"
 # Per-test limits come from the preset; this one covers the whole run.
 timeout 900 ctest --preset mingw -j"$(nproc)"
 
+if [[ $(id -u) -eq 0 ]]; then
+  echo "== read-only files, as an unprivileged user"
+  # Root opens read-only files for update, natively and under Wine, so the
+  # tests above skipped those cases; run them again as nobody, in a prefix
+  # of nobody's own, and insist that they run.
+  nobody_dir=$(mktemp -d "${TMPDIR:-/tmp}/splicewell-nobody.XXXXXX")
+  chmod 755 "$nobody_dir"
+  mkdir -p "$nobody_dir/prefix"
+  chown -R nobody:nogroup "$nobody_dir"
+  as_nobody() {
+    runuser -u nobody -- env -i PATH=/usr/bin:/bin HOME="$nobody_dir" DISPLAY="$DISPLAY" \
+      WINEPREFIX="$nobody_dir/prefix" WINEARCH=win32 WINEDEBUG=-all LC_ALL=C.UTF-8 \
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" "$@"
+  }
+  stop_nobody() {
+    timeout 30 runuser -u nobody -- env WINEPREFIX="$nobody_dir/prefix" wineserver -k \
+      >/dev/null 2>&1 || true
+    rm -rf "$nobody_dir"
+  }
+  trap 'stop_nobody; wine_session_stop' EXIT
+  # The programs, where nobody can surely reach them.
+  mkdir -p "$nobody_dir/bin"
+  cp build/mingw/splicewell.exe build/mingw/splicewell-cli.exe \
+    build/mingw/splicewell_dialog_tests.exe build/mingw/tests/splicewell_tests.exe \
+    "$nobody_dir/bin/"
+  chown -R nobody:nogroup "$nobody_dir/bin"
+  as_nobody wineserver -p >/dev/null 2>&1
+  as_nobody timeout 180 wine wineboot -i >/dev/null 2>&1
+  as_nobody timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+    >/dev/null 2>&1
+  for program in splicewell_tests.exe splicewell_dialog_tests.exe; do
+    log=$nobody_dir/$program.log
+    if ! as_nobody timeout 300 wine "$nobody_dir/bin/$program" --gtest_filter='*ReadOnly*' \
+      >"$log" 2>&1 || grep -q SKIPPED "$log" || ! grep -q PASSED "$log"; then
+      echo "FAIL: read-only tests of $program as nobody:" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    echo "ok   $program as nobody:" $(grep -oE '^\[       OK \] [^ ]+' "$log" | cut -c14-)
+  done
+  stop_nobody
+  trap wine_session_stop EXIT
+fi
+
 echo "== splicewell-cli.exe on real files"
 cli=$root/build/mingw/splicewell-cli.exe
 # A folder with non-ASCII and non-BMP characters, bare names and full

@@ -379,6 +379,26 @@ TEST_F(DialogTest, SaveFailureLeavesFile1Unchanged) {
   closeDialog();
 }
 
+TEST_F(DialogTest, ReadOnlyFilesCannotBeOpenedForUpdate) {
+  // Both files are opened for update, so a read-only one cannot be used as
+  // File 1 or as File 2.
+  put(at(L"one.chk"), file1Bytes());
+  put(at(L"two.chk"), file2Bytes());
+  put(at(L"ro.chk"), file2Bytes());
+  ASSERT_TRUE(SetFileAttributesW(at(L"ro.chk").c_str(), FILE_ATTRIBUTE_READONLY));
+  if (std::FILE* probe = _wfopen(at(L"ro.chk").c_str(), L"r+b")) {
+    std::fclose(probe);
+    GTEST_SKIP() << "read-only files open for update here: Wine run as root ignores the "
+                    "attribute (scripts/test-windows.sh runs this test again as nobody)";
+  }
+  ASSERT_NO_FATAL_FAILURE(launch());
+  expectError(append(at(L"ro.chk"), at(L"two.chk")), L"Could not open file.");
+  expectError(append(at(L"one.chk"), at(L"ro.chk")), L"Could not open file.");
+  EXPECT_EQ(contentOf(at(L"one.chk")), file1Bytes());
+  EXPECT_EQ(contentOf(at(L"ro.chk")), file2Bytes());
+  closeDialog();
+}
+
 TEST_F(DialogTest, PathsAreCutAt259Units) {
   // A file whose full path is exactly 259 units, typed with more after it.
   const std::wstring prefix = at(L"");
