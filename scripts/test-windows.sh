@@ -19,6 +19,9 @@ cmake --build --preset mingw -j"$(nproc)"
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target splicewell >/dev/null
 linux_tool=$root/build/default/splicewell
+# Write the build out now: otherwise the tests' first flushes to disk wait
+# for it, and the first tests take many seconds.
+sync
 
 echo "== the executables"
 # check_exe FILE SUBSYSTEM ALLOWED-DLL...
@@ -71,7 +74,7 @@ mkdir -p "$expected"
 cp examples/stage.chk examples/props.chk "$expected/"
 cp examples/stage.chk "$expected/expected.chk"
 "$linux_tool" append "$expected/expected.chk" "$expected/props.chk" >/dev/null
-SPLICEWELL_LINUX_EXPECTED=$(winepath -w "$expected")
+SPLICEWELL_LINUX_EXPECTED=$(timeout 60 winepath -w "$expected")
 export SPLICEWELL_LINUX_EXPECTED
 
 echo "== unit and end-to-end tests (Windows, under Wine)"
@@ -135,8 +138,8 @@ out=$(cd "$scratch" && timeout 60 wine "$cli" append stage.chk props.chk | tr -d
 cmp "$scratch/stage.chk" "$expected/expected.chk"
 cmp "$scratch/props.chk" examples/props.chk
 [[ ! -e "$scratch/tempsave.3mm.tmp" ]]
-out=$(timeout 60 wine "$cli" append "$(winepath -w "$scratch/stäge.3mm")" \
-  "$(winepath -w "$scratch/props.chk")" | tr -d '\r')
+out=$(timeout 60 wine "$cli" append "$(timeout 60 winepath -w "$scratch/stäge.3mm")" \
+  "$(timeout 60 winepath -w "$scratch/props.chk")" | tr -d '\r')
 [[ $out == DONE ]] || { echo "FAIL: splicewell-cli.exe append printed '$out'" >&2; exit 1; }
 cmp "$scratch/stäge.3mm" "$expected/expected.chk"
 echo "ok   append: DONE, File 1 identical to the Linux tool's result, File 2 unchanged"

@@ -91,16 +91,15 @@ class WindowsFileSystem : public FileSystem {
     if (!native) return nullptr;
     // Open without truncating and without following a reparse point, check
     // what was found, and only then empty it.
-    const HANDLE handle =
-        CreateFileW(native->c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = CreateFileW(
+        native->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION info;
     const bool acceptable =
         GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                  FILE_ATTRIBUTE_DEVICE)) == 0 &&
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0 &&
         // A second hard link would make the truncation reach another name.
         info.nNumberOfLinks == 1 && SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == 0 &&
         SetEndOfFile(handle);
@@ -130,9 +129,9 @@ class WindowsFileSystem : public FileSystem {
     if (!nativeFrom || !nativeTo) return false;
     if (!CopyFileW(nativeFrom->c_str(), nativeTo->c_str(), FALSE)) return false;
     // Put the copy on disk before the caller deletes the only other copy.
-    const HANDLE handle = CreateFileW(nativeTo->c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(nativeTo->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool flushed = FlushFileBuffers(handle) != 0;
     CloseHandle(handle);

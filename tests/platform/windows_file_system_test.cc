@@ -41,7 +41,8 @@ std::vector<uint8_t> contentOf(const std::u16string& path) {
   if (file == nullptr) return bytes;
   uint8_t buffer[4096];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   std::fclose(file);
   return bytes;
 }
@@ -115,9 +116,9 @@ class WindowsFileSystemTest : public ::testing::Test {
   std::u16string at(const std::u16string& name) const { return folder() + u"\\" + name; }
 
   static std::vector<uint8_t> chunkyBytes(uint32_t number) {
-    return test::buildFixture({chunk(fourcc("SCEN"), number, "scene data",
-                                     {{fourcc("ACTR"), number, 0}}),
-                               chunk(fourcc("ACTR"), number, "actor", {}, 1)})
+    return test::buildFixture(
+               {chunk(fourcc("SCEN"), number, "scene data", {{fourcc("ACTR"), number, 0}}),
+                chunk(fourcc("ACTR"), number, "actor", {}, 1)})
         .bytes;
   }
 
@@ -147,7 +148,8 @@ TEST_F(WindowsFileSystemTest, WfopenModes) {
     EXPECT_TRUE(s->sync());            // fflush + FlushFileBuffers
     EXPECT_TRUE(s->close());
   }
-  EXPECT_EQ(contentOf(path), (std::vector<uint8_t>{'0', '1', '2', '3', '4', 'a', 'b', '7', '8', '9'}));
+  EXPECT_EQ(contentOf(path),
+            (std::vector<uint8_t>{'0', '1', '2', '3', '4', 'a', 'b', '7', '8', '9'}));
   {
     auto s = fs_.open(path, OpenMode::kUpdate);  // "r+b" keeps the content
     ASSERT_NE(s, nullptr);
@@ -426,8 +428,7 @@ TEST_F(WindowsFileSystemTest, AppendCommandOnWindowsPaths) {
   put(sub + u"\\two.chk", chunkyBytes(1));
   RecordingMessageBox box;
   const AppendEnvironment env{systemFileSystem(), box};
-  EXPECT_EQ(runAppend(env, nullptr, sub + u"\\one.3mm", sub + u"\\two.chk"),
-            AppendOutcome::kDone);
+  EXPECT_EQ(runAppend(env, nullptr, sub + u"\\one.3mm", sub + u"\\two.chk"), AppendOutcome::kDone);
   EXPECT_EQ(box.shown, std::vector<std::u16string>{u"ADSFSD: DONE"});
   EXPECT_EQ(contentOf(sub + u"\\two.chk"), chunkyBytes(1));
   ChunkyFile result(systemFileSystem());

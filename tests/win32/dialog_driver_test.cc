@@ -82,9 +82,7 @@ struct Box {
 
 class DialogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = wide(test::widen(test::toUtf8(dir_.path()))) + L"\\";
-  }
+  void SetUp() override { folder_ = wide(test::widen(test::toUtf8(dir_.path()))) + L"\\"; }
 
   std::wstring at(const std::wstring& name) const { return folder_ + name; }
 
@@ -114,12 +112,12 @@ class DialogTest : public ::testing::Test {
     box.text = test::textOf(GetDlgItem(window, kBoxText));
     box.owner = GetWindow(window, GW_OWNER);
     HWND icon = GetDlgItem(window, kBoxIcon);
-    box.icon = icon != nullptr && IsWindowVisible(icon) &&
-               test::sendTimed(icon, STM_GETICON, 0, 0) != 0;
+    box.icon =
+        icon != nullptr && IsWindowVisible(icon) && test::sendTimed(icon, STM_GETICON, 0, 0) != 0;
     HWND ok = GetDlgItem(window, IDOK);
     HWND cancel = GetDlgItem(window, IDCANCEL);
-    box.okOnly = ok != nullptr && IsWindowVisible(ok) &&
-                 (cancel == nullptr || !IsWindowVisible(cancel));
+    box.okOnly =
+        ok != nullptr && IsWindowVisible(ok) && (cancel == nullptr || !IsWindowVisible(cancel));
     EXPECT_TRUE(PostMessageW(window, WM_COMMAND, IDOK, 0));
     EXPECT_TRUE(test::waitUntilGone(window)) << "the message box did not close";
     return box;

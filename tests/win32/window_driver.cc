@@ -75,8 +75,8 @@ LRESULT sendTimed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 std::wstring textOf(HWND window) {
   std::vector<wchar_t> buffer(2048, L'\0');
-  const LRESULT length = sendTimed(window, WM_GETTEXT, buffer.size(),
-                                   reinterpret_cast<LPARAM>(buffer.data()));
+  const LRESULT length =
+      sendTimed(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
   if (length < 0) return L"<no answer>";
   return std::wstring(buffer.data(), static_cast<size_t>(length));
 }

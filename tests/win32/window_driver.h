@@ -22,8 +22,8 @@ std::wstring programFolder();
 // A top-level window of class #32770 belonging to `process`, visible, with
 // the caption (any caption when empty) and not in `except`; null when none
 // appeared within `milliseconds` (0: look once).
-HWND waitForDialog(DWORD process, const std::wstring& caption,
-                   const std::vector<HWND>& except = {}, DWORD milliseconds = kWaitMilliseconds);
+HWND waitForDialog(DWORD process, const std::wstring& caption, const std::vector<HWND>& except = {},
+                   DWORD milliseconds = kWaitMilliseconds);
 // Waits until the window is gone. False on time-out.
 bool waitUntilGone(HWND window);
 
