@@ -30,6 +30,7 @@ wchar_t fileTitle[kFileTitleUnits];
 }  // namespace
 
 int browseForFile(HWND owner, wchar_t* destination, int count) {
+  if (count <= 0) return 0;
   // The Open dialog starts with no file name.
   std::unique_ptr<wchar_t[]> fileName(new wchar_t[count]);
   fileName[0] = L'\0';

@@ -515,13 +515,13 @@ TEST_F(BrowseTest, ChosenFileLandsInItsOwnEdit) {
   ASSERT_NE(picker, nullptr);
   ASSERT_NO_FATAL_FAILURE(choose(picker, at(L"first.3cn")));
   // The whole text replaced by the full path, in the File 1 edit only.
-  EXPECT_EQ(editText(kFile1), at(L"first.3cn"));
+  EXPECT_EQ(test::waitForText(control(kFile1), at(L"first.3cn")), at(L"first.3cn"));
   EXPECT_EQ(editText(kFile2), L"left alone");
 
   picker = openPicker(kBrowse2);
   ASSERT_NE(picker, nullptr);
   ASSERT_NO_FATAL_FAILURE(choose(picker, at(L"second.chk")));
-  EXPECT_EQ(editText(kFile2), at(L"second.chk"));
+  EXPECT_EQ(test::waitForText(control(kFile2), at(L"second.chk")), at(L"second.chk"));
   EXPECT_EQ(editText(kFile1), at(L"first.3cn"));
 
   // And the paths chosen work.
@@ -541,11 +541,15 @@ TEST_F(BrowseTest, CancelChangesNothing) {
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(PostMessageW(picker, WM_COMMAND, IDCANCEL, 0));
     ASSERT_TRUE(test::waitUntilGone(picker));
+    // No message box came of it.
+    EXPECT_EQ(test::waitForDialog(program_.id(), L"", {dialog_}, 0), nullptr);
+    // A click on Append is handled once the Browse click's handler has
+    // returned: its box proves the handler is done with the edits.
+    click(kAppend);
+    expectError(takeMessageBox(), L"Could not open file.");
     EXPECT_EQ(editText(kFile1), L"one");
     EXPECT_EQ(editText(kFile2), L"two");
   }
-  // No message box came of it.
-  EXPECT_EQ(test::waitForDialog(program_.id(), L"", {dialog_}, 0), nullptr);
   closeDialog();
 }
 

@@ -85,6 +85,16 @@ bool setText(HWND window, const std::wstring& text) {
   return sendTimed(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) == TRUE;
 }
 
+std::wstring waitForText(HWND window, const std::wstring& expected) {
+  const DWORD start = GetTickCount();
+  std::wstring text = textOf(window);
+  while (text != expected && GetTickCount() - start < kWaitMilliseconds) {
+    Sleep(10);
+    text = textOf(window);
+  }
+  return text;
+}
+
 Process::~Process() {
   if (!started_) return;
   if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {

@@ -32,6 +32,9 @@ std::wstring className(HWND window);
 // crosses processes where GetWindowTextW does not).
 std::wstring textOf(HWND window);
 bool setText(HWND window, const std::wstring& text);
+// Reads the text until it equals `expected` or the wait runs out; returns
+// the last text read.
+std::wstring waitForText(HWND window, const std::wstring& expected);
 // Sends a message to another process, giving up after the wait limit.
 LRESULT sendTimed(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
