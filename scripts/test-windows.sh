@@ -77,6 +77,13 @@ cp examples/stage.chk "$expected/expected.chk"
 SPLICEWELL_LINUX_EXPECTED=$(timeout 60 winepath -w "$expected")
 export SPLICEWELL_LINUX_EXPECTED
 
+# The first windows of a new prefix are slow to come (seconds, more on a
+# busy machine): open and close the dialog once before the timed tests.
+warm=$SECONDS
+wine_session_step 120 wine build/mingw/splicewell_dialog_tests.exe \
+  --gtest_filter=DialogTest.CloseAndQuitEndWithExitCodeZero
+echo "first dialogs shown and closed in $((SECONDS - warm))s"
+
 echo "== unit and end-to-end tests (Windows, under Wine)"
 # Per-test limits come from the preset; this one covers the whole run.
 timeout 900 ctest --preset mingw -j"$(nproc)"
