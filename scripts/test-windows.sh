@@ -19,8 +19,7 @@ cmake --build --preset mingw -j"$(nproc)"
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" --target splicewell >/dev/null
 linux_tool=$root/build/default/splicewell
-# Write the build out now: otherwise the tests' first flushes to disk wait
-# for it, and the first tests take many seconds.
+# Put the fresh build on disk before the timed tests flush files of their own.
 sync
 
 echo "== the executables"
