@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, skipping what is already there.
-#   scripts/install-deps.sh [linux] [windows] [fuzz]
+#   scripts/install-deps.sh [linux] [windows] [screenshot] [fuzz]
 set -euo pipefail
 
 want=("$@")
@@ -21,12 +21,24 @@ for group in "${want[@]}"; do
       need /usr/include/benchmark/benchmark.h libbenchmark-dev
       ;;
     windows)
+      # The 32-bit cross compilers (posix threads: GoogleTest needs
+      # std::mutex), Wine with its 32-bit half, and a virtual X server.
+      need cmake cmake
       need i686-w64-mingw32-g++-posix g++-mingw-w64-i686
+      need i686-w64-mingw32-windres binutils-mingw-w64-i686
       need /usr/i686-w64-mingw32/include/windows.h mingw-w64-i686-dev
       need wine wine
-      need /usr/lib/wine/i386-windows/kernel32.dll wine32
+      need wineserver wine
+      need /usr/lib/wine/wine wine32
+      need /usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll libwine:i386
+      need /usr/lib/wine/wine64 wine64
       need Xvfb xvfb
       need /usr/src/googletest/CMakeLists.txt googletest
+      ;;
+    screenshot)
+      # Wine's own fonts, and ImageMagick's import to grab the screen.
+      need /usr/share/wine/fonts/tahoma.ttf fonts-wine
+      need import imagemagick
       ;;
     fuzz)
       need clang clang
@@ -41,7 +53,8 @@ sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if printf '%s\n' "${missing[@]}" | grep -qx wine32; then
+if printf '%s\n' "${missing[@]}" | grep -qE '^(wine32|.*:i386)$' &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
 fi
 "${sudo[@]}" apt-get update -qq

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -306,9 +304,14 @@ TEST_F(ReaderTest, LoadIndexWithoutFileIsThree) {
 }
 
 TEST_F(ReaderTest, ReadOnlyFileCannotBeOpenedForUpdate) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens every file for update";
   test::writeFile(dir_.file("ro.chk"), sample().bytes);
-  std::filesystem::permissions(dir_.file("ro.chk"), std::filesystem::perms::owner_read);
+  // On Windows this sets the read-only attribute.
+  std::filesystem::permissions(test::fromUtf8(dir_.file("ro.chk")),
+                               std::filesystem::perms::owner_read);
+  if (test::canOpenForUpdate(dir_.file("ro.chk"))) {
+    GTEST_SKIP() << "this user opens read-only files for update (root does, natively and "
+                    "under Wine)";
+  }
   EXPECT_EQ(doc_.open(dir_.wide("ro.chk")), kOpenFailed);
   ChunkyFile reader(systemFileSystem());
   EXPECT_EQ(reader.openForReading(dir_.wide("ro.chk")), kOpened);

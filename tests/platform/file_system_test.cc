@@ -1,7 +1,6 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +9,14 @@
 
 namespace splicewell {
 namespace {
+
+// The POSIX layer's promises about links and permissions; the Windows layer's
+// own are in windows_file_system_test.cc.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(why) GTEST_SKIP() << "POSIX only: " << why
+#else
+#define SKIP_ON_WINDOWS(why)
+#endif
 
 class FileSystemTest : public ::testing::Test {
  protected:
@@ -52,7 +59,7 @@ TEST_F(FileSystemTest, ModesCreateUpdateAndRead) {
 }
 
 TEST_F(FileSystemTest, DirectoriesAndBadPathsDoNotOpen) {
-  const std::u16string folder = test::widen(dir_.path().string());
+  const std::u16string folder = test::widen(test::toUtf8(dir_.path()));
   for (OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate, OpenMode::kCreate}) {
     EXPECT_EQ(fs_.open(folder, mode), nullptr);
     EXPECT_EQ(fs_.open(dir_.wide("x") + u"\xDC00", mode), nullptr);
@@ -61,6 +68,7 @@ TEST_F(FileSystemTest, DirectoriesAndBadPathsDoNotOpen) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(FileSystemTest, NonRegularFilesDoNotOpen) {
   ASSERT_EQ(::mkfifo(dir_.file("fifo").c_str(), 0600), 0);
   for (OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate}) {
@@ -68,6 +76,7 @@ TEST_F(FileSystemTest, NonRegularFilesDoNotOpen) {
   }
   EXPECT_EQ(fs_.open(u"/dev/null", OpenMode::kRead), nullptr);
 }
+#endif
 
 TEST_F(FileSystemTest, NonAsciiPathsWork) {
   const std::u16string path = dir_.wide("caf\xC3\xA9-\xF0\x9F\x98\x80.chk");
@@ -104,6 +113,7 @@ TEST_F(FileSystemTest, ReadsAcrossBufferBoundariesAndProbes) {
 }
 
 TEST_F(FileSystemTest, CopyOverKeepsTheDestinationsIdentity) {
+  SKIP_ON_WINDOWS("Unix permission bits (WindowsFileSystemTest.CopyOverReplaces...)");
   test::writeFile(dir_.file("from"), {1, 2, 3});
   test::writeFile(dir_.file("to"), {9, 9, 9, 9, 9, 9});
   std::filesystem::permissions(dir_.file("to"), std::filesystem::perms(0640));
@@ -117,6 +127,7 @@ TEST_F(FileSystemTest, CopyOverKeepsTheDestinationsIdentity) {
 }
 
 TEST_F(FileSystemTest, RemoveAndSameFile) {
+  SKIP_ON_WINDOWS("symbolic links (WindowsFileSystemTest.SameFileUnderOtherSpellings)");
   test::writeFile(dir_.file("a"), {1});
   std::filesystem::create_symlink(dir_.file("a"), dir_.file("link"));
   EXPECT_TRUE(fs_.sameFile(dir_.wide("a"), dir_.wide("link")));
@@ -130,6 +141,7 @@ TEST_F(FileSystemTest, RemoveAndSameFile) {
 }
 
 TEST_F(FileSystemTest, CreatePrivateRefusesLinksAndNarrowsAccess) {
+  SKIP_ON_WINDOWS("symbolic links and permission narrowing (WindowsFileSystemTest.CreatePrivate*)");
   test::writeFile(dir_.file("doc"), {1});
   std::filesystem::permissions(dir_.file("doc"), std::filesystem::perms(0600));
   test::writeFile(dir_.file("victim"), {7, 7});

@@ -32,7 +32,7 @@ uint32_t read32(const Bytes& bytes, size_t offset) {
 
 Bytes narrowNameSection(const std::string& name) {
   Bytes section = {0x03, 0x03, uint8_t(name.size())};
-  section.insert(section.end(), name.begin(), name.end());
+  for (char c : name) section.push_back(uint8_t(c));  // (insert trips GCC 12's -Warray-bounds)
   section.push_back(0);
   while (section.size() % 4 != 0) section.push_back(0);
   return section;
