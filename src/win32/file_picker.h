@@ -1,4 +1,4 @@
-// The file picker behind the "Browse..." buttons (Part 3.2).
+// The file picker behind the "Browse..." buttons.
 #ifndef SPLICEWELL_WIN32_FILE_PICKER_H_
 #define SPLICEWELL_WIN32_FILE_PICKER_H_
 

@@ -1,4 +1,4 @@
-// The main dialog's procedure (Part 3.2).
+// The main dialog's procedure.
 #ifndef SPLICEWELL_WIN32_MAIN_DIALOG_H_
 #define SPLICEWELL_WIN32_MAIN_DIALOG_H_
 

@@ -1,4 +1,4 @@
-// Resource and control ids of the main dialog (Part 3.2).
+// Resource and control ids of the main dialog.
 #ifndef SPLICEWELL_WIN32_RESOURCE_H_
 #define SPLICEWELL_WIN32_RESOURCE_H_
 

@@ -1,5 +1,5 @@
 // The entry point: run the main dialog modally, then end with exit code 0
-// whatever happened (Part 3.2).
+// whatever happened.
 #include "win32/win32.h"
 
 #include "win32/main_dialog.h"

@@ -1,7 +1,6 @@
 #include "app/append_command.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -144,10 +143,12 @@ TEST_F(AppendCommandTest, SamePathInBothEditsAppendsTheFileToItself) {
 }
 
 TEST_F(AppendCommandTest, ReadOnlyFilesCannotBeOpened) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for update";
   test::writeFile(dir_.file("1.chk"), valid1_);
   test::writeFile(dir_.file("2.chk"), valid2_);
   std::filesystem::permissions(dir_.file("2.chk"), std::filesystem::perms::owner_read);
+  if (test::canOpenForUpdate(dir_.file("2.chk"))) {
+    GTEST_SKIP() << "this user opens read-only files for update (root does)";
+  }
   run(dir_.wide("1.chk"), dir_.wide("2.chk"));
   expectOneError(u"Could not open file.", "read-only File 2");
   EXPECT_EQ(test::readFile(dir_.file("1.chk")), valid1_);

@@ -264,8 +264,17 @@ TEST_F(WriterTest, AnyFailureAfterTheTargetOpensLeavesTheDocumentAsItWas) {
 TEST_F(WriterTest, SameFileUnderAnotherSpellingIsSavedInPlace) {
   open({chunk(T, 1, "keep me")});
   addText(doc_, T, 2, "added");
+#ifdef _WIN32
+  // Other letter case, forward slashes and a "." step all name the same file.
+  std::string upper = dir_.file("DOC.CHK"), slashes = dir_.path().string() + "/./doc.chk";
+  std::replace(slashes.begin(), slashes.end(), '\\', '/');
+  const std::vector<std::string> others = {upper, slashes};
+#else
   std::filesystem::create_symlink(dir_.file("doc.chk"), dir_.file("link.chk"));
-  for (const std::string& other : {dir_.file("link.chk"), dir_.path().string() + "/./doc.chk"}) {
+  const std::vector<std::string> others = {dir_.file("link.chk"),
+                                           dir_.path().string() + "/./doc.chk"};
+#endif
+  for (const std::string& other : others) {
     ASSERT_EQ(doc_.saveToPath(test::widen(other)), kSaved) << other;
     EXPECT_EQ(doc_.path(), dir_.wide("doc.chk"));
     ChunkyFile back(systemFileSystem());

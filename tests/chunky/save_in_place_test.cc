@@ -99,9 +99,11 @@ TEST_F(SaveInPlaceTest, FailedCopyKeepsTheTemporaryAndStaysBoundToIt) {
   EXPECT_EQ(test::readFile(dir_.file(kTemp)), expected_);
   EXPECT_EQ(doc.path(), dir_.wide(kTemp));
   EXPECT_EQ(dataOf(doc, 2), "added in memory");
+#ifndef _WIN32
   // The temporary file is no more open to others than the document's file.
   const auto perms = std::filesystem::status(dir_.file(kTemp)).permissions();
   EXPECT_EQ(perms & ~std::filesystem::perms(0640), std::filesystem::perms::none);
+#endif
 }
 
 TEST_F(SaveInPlaceTest, FailedReopenStillReportsTheSavedFile) {
@@ -134,6 +136,9 @@ TEST_F(SaveInPlaceTest, DocumentNamedLikeTheTemporaryStillSaves) {
 }
 
 TEST_F(SaveInPlaceTest, TemporaryThatIsALinkIsNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links are the POSIX layer's concern; the Windows layer has its own test";
+#endif
   test::writeFile(dir_.file("victim"), {1, 2, 3});
   std::filesystem::create_symlink(dir_.file("victim"), dir_.file(kTemp));
   ChunkyFile doc(systemFileSystem());

@@ -369,8 +369,7 @@ TEST_F(DialogTest, SaveFailureLeavesFile1Unchanged) {
   put(at(L"two.chk"), file2Bytes());
   ASSERT_TRUE(CreateDirectoryW(at(L"tempsave.3mm.tmp").c_str(), nullptr));
   ASSERT_NO_FATAL_FAILURE(launch());
-  // The engine reports this with a message of its own (not one of the
-  // specification's three, which would show "DONE" here).
+  // Nothing was written, so this is an error, never "DONE".
   expectError(append(at(L"one.chk"), at(L"two.chk")), wide(messageText(kMessageCouldNotSave)));
   EXPECT_EQ(contentOf(at(L"one.chk")), file1Bytes());
   EXPECT_EQ(contentOf(at(L"two.chk")), file2Bytes());

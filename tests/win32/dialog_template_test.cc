@@ -1,6 +1,6 @@
 // splicewell.exe's resources, read back from the built program: exactly one,
-// the dialog template IDD_MAIN (101, DIALOGEX, language 1033), field by field
-// as Part 3.2 gives it.
+// the dialog template IDD_MAIN (101, DIALOGEX, language 1033), checked field
+// by field.
 #include <windows.h>
 
 #include <gtest/gtest.h>
