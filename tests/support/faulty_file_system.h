@@ -43,6 +43,10 @@ class FaultyFileSystem : public FileSystem {
     failKindAt_ = n;
     failKindAfter_ = andAllAfter;
   }
+  // A failing copy first truncates the destination and copies half of the
+  // source into it, as a copy that dies partway through leaves it. Off by
+  // default: a failing copy then leaves the destination untouched.
+  void setPartialCopies(bool partial) { partialCopies_ = partial; }
   uint64_t operationCount() const { return count_; }
   const std::vector<Op>& log() const { return log_; }
   uint64_t failures() const { return failures_; }
@@ -65,6 +69,7 @@ class FaultyFileSystem : public FileSystem {
 
  private:
   std::unique_ptr<FileStream> wrap(std::unique_ptr<FileStream> stream);
+  void copyHalf(const std::u16string& from, const std::u16string& to);
 
   FileSystem& inner_;
   uint64_t count_ = 0;
@@ -75,6 +80,7 @@ class FaultyFileSystem : public FileSystem {
   bool failKindAfter_ = false;
   uint64_t kindCount_ = 0;
   uint64_t failures_ = 0;
+  bool partialCopies_ = false;
   std::vector<Op> log_;
 };
 
