@@ -1,6 +1,11 @@
 #include "support/append_samples.h"
 
+#include <stdexcept>
 #include <string>
+
+#include "app/append_command.h"
+#include "support/recording_message_box.h"
+#include "support/temp_dir.h"
 
 namespace splicewell::test {
 
@@ -26,6 +31,16 @@ Bytes sampleFile2() {
                           withNarrowName(chunk(fourcc("SNDS"), 4, "KCD2 sound four"), "loose"),
                       })
       .bytes;
+}
+
+Bytes appendedResult(const Bytes& file1, const Bytes& file2) {
+  TempDir dir;
+  writeFile(dir.file("one.chk"), file1);
+  writeFile(dir.file("two.chk"), file2);
+  RecordingMessageBox box;
+  runAppend({systemFileSystem(), box}, nullptr, dir.wide("one.chk"), dir.wide("two.chk"));
+  if (box.onlyText() != kDoneText) throw std::runtime_error("the reference append failed");
+  return readFile(dir.file("one.chk"));
 }
 
 Bytes bulkyFile(uint32_t type, uint32_t count, size_t size, uint32_t seed) {

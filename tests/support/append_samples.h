@@ -14,6 +14,10 @@ namespace splicewell::test {
 Bytes sampleFile1();
 Bytes sampleFile2();
 
+// File 1's bytes after a fault-free Append command on copies of the two
+// files.
+Bytes appendedResult(const Bytes& file1, const Bytes& file2);
+
 // `count` chunks of `type` with `size` bytes of data each, made from `seed`;
 // chunk i references chunk i + 1, so every owner count but the first is 1.
 Bytes bulkyFile(uint32_t type, uint32_t count, size_t size, uint32_t seed);

@@ -62,6 +62,9 @@ class FaultyFileSystem : public FileSystem {
   bool sameFile(const std::u16string& a, const std::u16string& b) override {
     return inner_.sameFile(a, b);
   }
+  bool isNameOf(const std::u16string& name, const std::u16string& path) override {
+    return inner_.isNameOf(name, path);
+  }
   std::u16string absolutePath(const std::u16string& path) override {
     return inner_.absolutePath(path);
   }
