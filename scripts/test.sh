@@ -1,11 +1,34 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds, and runs every test.
+# Installs what the tests need, builds, and runs every test: each fuzz target
+# for a bounded time (SPLICEWELL_FUZZ_SECONDS, default 60), the unit suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the unit and
+# end-to-end tests of the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh linux
+scripts/install-deps.sh linux fuzz
+
+# Builds a preset quietly, showing the output only when the build fails.
+build() {
+  local log
+  log=$(mktemp)
+  if ! cmake --build --preset "$1" -j2 >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+
+echo "== fuzzing"
+scripts/fuzz.sh "${SPLICEWELL_FUZZ_SECONDS:-60}"
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+build asan
+ctest --preset asan -j2
 
 echo "== unit and end-to-end tests (Linux)"
 cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)"
-ctest --preset default -j"$(nproc)"
+build default
+ctest --preset default -j2
