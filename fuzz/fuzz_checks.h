@@ -13,7 +13,7 @@ namespace splicewell::fuzz {
 // Opens `data` as a chunky file, as the tool does, and lists it. When it
 // opens: every chunk's data reads whole, and saving it elsewhere and
 // reopening gives the same chunks in the same store order, and saving that
-// again gives the same bytes. Files live in memory. Returns what went wrong,
+// again, to another path or over itself, gives the same bytes. Files live in memory. Returns what went wrong,
 // or an empty string.
 std::string checkOpen(const uint8_t* data, size_t size);
 

@@ -69,6 +69,12 @@ std::string checkOpen(const uint8_t* data, size_t size) {
   // again, comes out byte for byte the same.
   if (reopened.saveToPath(again) != kSaved) return "saving the reopened file failed";
   if (fs.get(copy) != fs.get(again)) return "a second save gave other bytes";
+  // Saved over itself, through the temporary file, the same.
+  ChunkyFile inPlace(fs);
+  if (inPlace.open(copy) != kOpened) return "the saved file does not reopen a second time";
+  if (inPlace.saveToPath(copy) != kSaved) return "saving in place failed";
+  if (fs.get(copy) != fs.get(again)) return "saving in place gave other bytes";
+  if (fs.exists(u"out/tempsave.3mm.tmp")) return "saving in place left its temporary file";
   return "";
 }
 

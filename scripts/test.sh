@@ -20,15 +20,22 @@ build() {
   rm -f "$log"
 }
 
-echo "== fuzzing"
+stage() {  # stage TITLE: says how long the previous stage took, then the title
+  [[ -n ${stageName:-} ]] && echo "-- $stageName took $((SECONDS - stageStart)) s"
+  stageName=$1
+  stageStart=$SECONDS
+  echo "== $1"
+}
+
+stage "fuzzing"
 scripts/fuzz.sh "${SPLICEWELL_FUZZ_SECONDS:-60}"
 
-echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 build asan
 ctest --preset asan -j2
 
-echo "== unit and end-to-end tests (Linux)"
+stage "unit and end-to-end tests (Linux)"
 cmake --preset default >/dev/null
 build default
 ctest --preset default -j2
