@@ -21,7 +21,10 @@ SaveStatus ChunkyFile::saveInPlace() {
   const std::u16string folder =
       separator == std::u16string::npos ? std::u16string() : original.substr(0, separator + 1);
   std::u16string temporary = folder + kTemporaryName;
-  if (temporary == original || fileSystem_.sameFile(temporary, original)) {
+  // The document's own file may stand under the temporary name, reached
+  // through another name or a link. A link standing under the temporary name
+  // is not the document's file: createPrivate refuses it.
+  if (temporary == original || fileSystem_.isNameOf(temporary, original)) {
     temporary = folder + kAlternateTemporaryName;
   }
 

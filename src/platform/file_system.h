@@ -65,6 +65,13 @@ class FileSystem {
   // volume and file index), however they are spelled.
   virtual bool sameFile(const std::u16string& a, const std::u16string& b) = 0;
 
+  // True when `name` itself, not followed should it be a symbolic link, is
+  // the file `path` names: that file under a second name. Where the platform
+  // has no links that createPrivate would refuse, this is sameFile.
+  virtual bool isNameOf(const std::u16string& name, const std::u16string& path) {
+    return sameFile(name, path);
+  }
+
   // The path made absolute against the current folder, for messages; the
   // path itself when that cannot be done.
   virtual std::u16string absolutePath(const std::u16string& path) = 0;

@@ -165,6 +165,17 @@ class PosixFileSystem : public FileSystem {
     return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
   }
 
+  bool isNameOf(const std::u16string& name, const std::u16string& path) override {
+    auto nativeName = nativePath(name);
+    auto nativeOther = nativePath(path);
+    if (!nativeName || !nativeOther) return false;
+    struct stat stName, stOther;
+    if (::lstat(nativeName->c_str(), &stName) != 0 || ::stat(nativeOther->c_str(), &stOther) != 0) {
+      return false;
+    }
+    return stName.st_dev == stOther.st_dev && stName.st_ino == stOther.st_ino;
+  }
+
   std::u16string absolutePath(const std::u16string& path) override {
     if (!path.empty() && path[0] == u'/') return path;
     std::string buffer(4096, '\0');

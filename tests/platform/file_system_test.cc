@@ -135,6 +135,11 @@ TEST_F(FileSystemTest, RemoveAndSameFile) {
   test::writeFile(dir_.file("b"), {1});
   EXPECT_FALSE(fs_.sameFile(dir_.wide("a"), dir_.wide("b")));
   EXPECT_FALSE(fs_.sameFile(dir_.wide("a"), dir_.wide("missing")));
+  // A link is a file of its own to isNameOf; a second name is not.
+  EXPECT_FALSE(fs_.isNameOf(dir_.wide("link"), dir_.wide("a")));
+  EXPECT_TRUE(fs_.isNameOf(dir_.wide("a"), dir_.wide("link")));
+  std::filesystem::create_hard_link(dir_.file("a"), dir_.file("second"));
+  EXPECT_TRUE(fs_.isNameOf(dir_.wide("second"), dir_.wide("a")));
   EXPECT_TRUE(fs_.remove(dir_.wide("b")));
   EXPECT_FALSE(fs_.remove(dir_.wide("b")));
   EXPECT_FALSE(test::fileExists(dir_.file("b")));

@@ -64,6 +64,20 @@ bool FaultyFileSystem::fails(Op op) {
   return fail;
 }
 
+void FaultyFileSystem::copyHalf(const std::u16string& from, const std::u16string& to) {
+  auto in = inner_.open(from, OpenMode::kRead);
+  if (!in || !in->seek(0, SeekOrigin::kEnd)) return;
+  const int64_t size = in->tell();
+  if (size < 0 || !in->seek(0, SeekOrigin::kBegin)) return;
+  std::vector<uint8_t> half(static_cast<size_t>(size / 2));
+  if (in->read(half.data(), half.size()) != half.size()) return;
+  auto out = inner_.open(to, OpenMode::kCreate);
+  if (out) {
+    out->write(half.data(), half.size());
+    out->close();
+  }
+}
+
 std::unique_ptr<FileStream> FaultyFileSystem::wrap(std::unique_ptr<FileStream> stream) {
   if (!stream) return nullptr;
   return std::make_unique<FaultyStream>(std::move(stream), *this);
@@ -81,7 +95,10 @@ std::unique_ptr<FileStream> FaultyFileSystem::createPrivate(const std::u16string
 }
 
 bool FaultyFileSystem::copyOver(const std::u16string& from, const std::u16string& to) {
-  if (fails(Op::kCopy)) return false;
+  if (fails(Op::kCopy)) {
+    if (partialCopies_) copyHalf(from, to);
+    return false;
+  }
   return inner_.copyOver(from, to);
 }
 

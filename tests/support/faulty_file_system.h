@@ -44,6 +44,10 @@ class FaultyFileSystem : public FileSystem {
     failKindAfter_ = andAllAfter;
     kindCount_ = 0;
   }
+  // A failing copy first truncates the destination and copies half of the
+  // source into it, as a copy that dies partway through leaves it. Off by
+  // default: a failing copy then leaves the destination untouched.
+  void setPartialCopies(bool partial) { partialCopies_ = partial; }
   uint64_t operationCount() const { return count_; }
   const std::vector<Op>& log() const { return log_; }
   uint64_t failures() const { return failures_; }
@@ -59,6 +63,9 @@ class FaultyFileSystem : public FileSystem {
   bool sameFile(const std::u16string& a, const std::u16string& b) override {
     return inner_.sameFile(a, b);
   }
+  bool isNameOf(const std::u16string& name, const std::u16string& path) override {
+    return inner_.isNameOf(name, path);
+  }
   std::u16string absolutePath(const std::u16string& path) override {
     return inner_.absolutePath(path);
   }
@@ -66,6 +73,7 @@ class FaultyFileSystem : public FileSystem {
 
  private:
   std::unique_ptr<FileStream> wrap(std::unique_ptr<FileStream> stream);
+  void copyHalf(const std::u16string& from, const std::u16string& to);
 
   FileSystem& inner_;
   uint64_t count_ = 0;
@@ -76,6 +84,7 @@ class FaultyFileSystem : public FileSystem {
   bool failKindAfter_ = false;
   uint64_t kindCount_ = 0;
   uint64_t failures_ = 0;
+  bool partialCopies_ = false;
   std::vector<Op> log_;
 };
 

@@ -1,7 +1,6 @@
 #include "support/temp_dir.h"
 
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -72,9 +71,14 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(fromUtf8(path), std::ios::binary);
+  std::ifstream in(fromUtf8(path), std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  // In one piece: byte by byte is slow on the megabyte files of some tests.
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 bool fileExists(const std::string& path) {

@@ -1,0 +1,7 @@
+// libFuzzer target: arbitrary bytes opened as a chunky file.
+#include "fuzz_checks.h"
+#include "fuzz_entry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return splicewell::fuzz::report(splicewell::fuzz::checkOpen(data, size));
+}
