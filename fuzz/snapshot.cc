@@ -25,7 +25,12 @@ bool snapshot(const ChunkyFile& document, std::vector<ChunkCopy>* chunks, std::s
 }
 
 std::string keyText(ChunkType type, ChunkNumber number) {
-  return "(" + std::to_string(type) + ", " + std::to_string(number) + ")";
+  std::string text = "(";
+  text += std::to_string(type);
+  text += ", ";
+  text += std::to_string(number);
+  text += ')';
+  return text;
 }
 
 std::string difference(const ChunkCopy& a, const ChunkCopy& b, bool withOwners) {
