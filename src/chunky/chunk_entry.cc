@@ -66,6 +66,15 @@ void ChunkEntry::attachFileData(uint32_t position, uint32_t size, const uint8_t*
   dataOnFile = true;
 }
 
+void ChunkEntry::moveFileData(FileStream* file, uint32_t position) {
+  fileSize = dataSize();
+  memoryData.reset();
+  memorySize = 0;
+  sourceFile = file;
+  filePosition = position;
+  dataOnFile = true;
+}
+
 void ChunkEntry::clearData() {
   dataOnFile = false;
   fileSize = 0;

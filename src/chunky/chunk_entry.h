@@ -4,9 +4,11 @@
 #ifndef SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_
 #define SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chunky/chunky_format.h"
@@ -42,6 +44,11 @@ class ChunkEntry {
   // As attachFileData, with the leading bytes already at hand (at least
   // min(size, kMarkerProbeSize) of them), so the file is not read back.
   void attachFileData(uint32_t position, uint32_t size, const uint8_t* leadingBytes);
+
+  // The same data now lies at `position` of `file` (a save wrote it there):
+  // the entry reads it from there, keeps its size and markers, and releases
+  // any in-memory copy.
+  void moveFileData(FileStream* file, uint32_t position);
 
   void clearData();
 
@@ -87,6 +94,21 @@ class ChunkEntry {
 // Key order: type, then number, both unsigned.
 inline uint64_t chunkKey(ChunkType type, ChunkNumber number) {
   return (static_cast<uint64_t>(type) << 32) | number;
+}
+
+// The indices 0 to count - 1 ordered by `keyOf(index)` (unsigned), equal
+// keys in index order. Sorting the keys beside their indices keeps the sort
+// from reaching into the entries at random.
+template <typename KeyOf>
+std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed(count);
+  for (size_t i = 0; i < count; ++i) {
+    keyed[i] = {static_cast<uint64_t>(keyOf(static_cast<uint32_t>(i))), static_cast<uint32_t>(i)};
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<uint32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = keyed[i].second;
+  return order;
 }
 
 }  // namespace splicewell

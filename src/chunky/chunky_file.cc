@@ -18,8 +18,8 @@ uint32_t ChunkyFile::chunkCount() const {
 
 int32_t ChunkyFile::findChunk(ChunkType type, ChunkNumber number) const {
   if (!isOpen_) return -1;
-  auto it = firstOfKey_.find(chunkKey(type, number));
-  return it == firstOfKey_.end() ? -1 : it->second;
+  const uint32_t* index = keyIndex().find(chunkKey(type, number));
+  return index == nullptr ? -1 : static_cast<int32_t>(*index);
 }
 
 bool ChunkyFile::selectChunk(uint32_t index) {
@@ -101,27 +101,36 @@ uint16_t ChunkyFile::changeChildNumber(ChunkNumber newNumber) {
   if (int32_t owner = findChunk(child.type, newNumber); owner >= 0) {
     ++chunks_[static_cast<size_t>(owner)].ownerCount;
   }
-  if (auto it = referencesTo_.find(oldKey); it != referencesTo_.end() && --it->second == 0) {
-    referencesTo_.erase(it);
-  }
-  ++referencesTo_[newKey];
+  KeyMap& references = referenceIndex();
+  if (uint32_t* count = references.find(oldKey); count != nullptr) --*count;
+  ++*references.insert(newKey, 0).first;
   return entry->setChildNumber(newNumber);
 }
 
 uint16_t ChunkyFile::countReferences(ChunkType type, ChunkNumber number) const {
   if (!isOpen_) return 0;
-  auto it = referencesTo_.find(chunkKey(type, number));
-  return it == referencesTo_.end() ? 0 : static_cast<uint16_t>(it->second);
+  const uint32_t* references = referenceIndex().find(chunkKey(type, number));
+  return references == nullptr ? 0 : static_cast<uint16_t>(*references);
+}
+
+bool ChunkyFile::canAdd(ChunkType type, ChunkNumber number) const {
+  return isOpen_ && findChunk(type, number) < 0;
+}
+
+// A new chunk's owners are the references that already name its key.
+ChunkEntry ChunkyFile::newEntry(ChunkType type, ChunkNumber number) const {
+  ChunkEntry entry(file_.get());
+  entry.type = type;
+  entry.number = number;
+  entry.ownerCount = countReferences(type, number);
+  return entry;
 }
 
 int ChunkyFile::addChunk(ChunkType type, ChunkNumber number, const std::u16string& name, bool wide,
                          const uint8_t* data, uint32_t size,
                          const std::vector<ChildRef>& children) {
-  if (!isOpen_ || findChunk(type, number) >= 0) return 0;
-  ChunkEntry entry(file_.get());
-  entry.type = type;
-  entry.number = number;
-  entry.ownerCount = countReferences(type, number);
+  if (!canAdd(type, number)) return 0;
+  ChunkEntry entry = newEntry(type, number);
   entry.setName(name, wide);
   if (size > 0) {
     entry.setMemoryData(data, size);
@@ -129,6 +138,46 @@ int ChunkyFile::addChunk(ChunkType type, ChunkNumber number, const std::u16strin
     entry.clearData();
   }
   for (const ChildRef& ref : children) entry.addChild(ref);
+  return commitEntry(std::move(entry));
+}
+
+int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber number) {
+  const ChunkEntry* original = source.current();
+  if (original == nullptr || !canAdd(type, number)) return 0;
+  ChunkEntry entry = newEntry(type, number);
+  entry.setName(original->name, original->nameKind == kNameWide);
+  const uint32_t size = original->dataSize();
+  if (size == 0) {
+    entry.clearData();
+  } else if (original->dataOnFile) {
+    // The same bytes, so the same markers.
+    entry.sourceFile = original->sourceFile;
+    entry.filePosition = original->filePosition;
+    entry.fileSize = size;
+    entry.dataOnFile = true;
+    entry.compressedMarker = original->compressedMarker;
+    entry.pothMarker = original->pothMarker;
+  } else {
+    entry.setMemoryData(original->memoryData.get(), size);
+  }
+  // The original's list is already in order and free of repeats, so adding
+  // its references one by one would rebuild it unchanged, with the last one
+  // current.
+  entry.children = original->children;
+  if (!entry.children.empty())
+    entry.currentChild = static_cast<uint16_t>(entry.children.size() - 1);
+  return commitEntry(std::move(entry));
+}
+
+void ChunkyFile::reserveChunks(size_t count) {
+  chunks_.reserve(count);
+  keyIndex();
+  firstOfKey_.reserve(count);
+}
+
+int ChunkyFile::commitEntry(ChunkEntry entry) {
+  const ChunkType type = entry.type;
+  const ChunkNumber number = entry.number;
   appendEntry(std::move(entry));
   // The new chunk's references now count as owners of what they name, the
   // new chunk itself included.
@@ -142,28 +191,70 @@ int ChunkyFile::addChunk(ChunkType type, ChunkNumber number, const std::u16strin
   return 1;
 }
 
-void ChunkyFile::countChildren(const ChunkEntry& entry) {
-  for (const ChildRef& ref : entry.children) ++referencesTo_[chunkKey(ref.type, ref.number)];
+void ChunkyFile::countChildren(const ChunkEntry& entry) const {
+  for (const ChildRef& ref : entry.children) {
+    ++*referencesTo_.insert(chunkKey(ref.type, ref.number), 0).first;
+  }
 }
 
 void ChunkyFile::appendEntry(ChunkEntry entry) {
-  firstOfKey_.try_emplace(chunkKey(entry.type, entry.number), static_cast<int32_t>(chunks_.size()));
-  countChildren(entry);
+  if (keyIndexBuilt_) {
+    firstOfKey_.insert(chunkKey(entry.type, entry.number), static_cast<uint32_t>(chunks_.size()));
+  }
+  if (referenceIndexBuilt_) countChildren(entry);
   chunks_.push_back(std::move(entry));
 }
 
-void ChunkyFile::rebuildKeyIndex() {
-  firstOfKey_.clear();
-  for (size_t i = 0; i < chunks_.size(); ++i) {
-    firstOfKey_.try_emplace(chunkKey(chunks_[i].type, chunks_[i].number), static_cast<int32_t>(i));
+const KeyMap& ChunkyFile::keyIndex() const {
+  if (!keyIndexBuilt_) {
+    firstOfKey_.reserve(chunks_.size());
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+      firstOfKey_.insert(chunkKey(chunks_[i].type, chunks_[i].number), static_cast<uint32_t>(i));
+    }
+    keyIndexBuilt_ = true;
   }
+  return firstOfKey_;
+}
+
+KeyMap& ChunkyFile::referenceIndex() const {
+  if (!referenceIndexBuilt_) {
+    for (const ChunkEntry& entry : chunks_) countChildren(entry);
+    referenceIndexBuilt_ = true;
+  }
+  return referencesTo_;
+}
+
+void ChunkyFile::dropIndexes() {
+  firstOfKey_.clear();
+  referencesTo_.clear();
+  keyIndexBuilt_ = referenceIndexBuilt_ = false;
+}
+
+void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
+  // Follow each cycle of the permutation, moving every entry once; a slot
+  // whose order names itself is done.
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    ChunkEntry held = std::move(chunks_[start]);
+    size_t slot = start;
+    while (order[slot] != start) {
+      const size_t from = order[slot];
+      chunks_[slot] = std::move(chunks_[from]);
+      order[slot] = static_cast<uint32_t>(slot);
+      slot = from;
+    }
+    chunks_[slot] = std::move(held);
+    order[slot] = static_cast<uint32_t>(slot);
+  }
+  // Positions changed; the counts of references did not.
+  firstOfKey_.clear();
+  keyIndexBuilt_ = false;
 }
 
 int ChunkyFile::close() {
   chunks_.clear();
   chunks_.shrink_to_fit();
-  firstOfKey_.clear();
-  referencesTo_.clear();
+  dropIndexes();
   if (file_) {
     file_->close();
     file_.reset();

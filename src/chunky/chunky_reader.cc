@@ -25,6 +25,8 @@ std::string format(const char* fmt, ...) {
   return text;
 }
 
+constexpr uint8_t kNoLeadingBytes[kMarkerProbeSize] = {};
+
 bool lies(uint64_t position, uint64_t length, uint64_t fileLength) {
   return position <= fileLength && length <= fileLength - position;
 }
@@ -138,6 +140,8 @@ OpenStatus ChunkyFile::loadIndex() {
                                         indexHeader.chunkCount, locatorsAt, fileLength));
   }
   const uint8_t* locators = tail.data() + (locatorsAt - areaStart);
+  // Every locator lies in the file, so the count is bounded by its length.
+  chunks_.reserve(indexHeader.chunkCount);
   for (uint32_t i = 0; i < indexHeader.chunkCount; ++i) {
     const IndexLocator locator = decodeIndexLocator(locators + uint64_t{kIndexLocatorSize} * i);
     const OpenStatus status = loadRecord(locator, indexOffset, tail, fileLength);
@@ -147,12 +151,52 @@ OpenStatus ChunkyFile::loadIndex() {
       return status;
     }
   }
-  // Store order is the order of the records in the index data area. A stable
-  // sort keeps locator order among records at the same offset.
-  std::stable_sort(chunks_.begin(), chunks_.end(), [](const ChunkEntry& a, const ChunkEntry& b) {
-    return a.recordOffset < b.recordOffset;
-  });
-  rebuildKeyIndex();
+  tail.clear();
+  tail.shrink_to_fit();
+  if (OpenStatus status = probeData(); status != kOpened) return status;
+
+  // Store order is the order of the records in the index data area; among
+  // records at the same offset, locator order stays.
+  reorderChunks(
+      sortedOrder(chunks_.size(), [this](uint32_t i) { return chunks_[i].recordOffset; }));
+  return kOpened;
+}
+
+// Derives every entry's markers from the leading bytes of its data. The
+// probes go in order of position, and probes with little between them are
+// served by one read, so a file of many small chunks costs few reads and
+// one of large chunks reads only a few bytes of each.
+OpenStatus ChunkyFile::probeData() {
+  constexpr uint64_t kWindow = 64 * 1024;
+  constexpr uint64_t kGap = 4096;
+  std::vector<uint32_t> order =
+      sortedOrder(chunks_.size(), [this](uint32_t i) { return chunks_[i].filePosition; });
+  std::erase_if(order, [this](uint32_t i) { return chunks_[i].fileSize == 0; });
+  auto probeEnd = [this](uint32_t i) {
+    const ChunkEntry& e = chunks_[i];
+    return uint64_t{e.filePosition} + std::min<uint64_t>(e.fileSize, kMarkerProbeSize);
+  };
+  std::vector<uint8_t> window;
+  for (size_t first = 0; first < order.size();) {
+    const uint64_t start = chunks_[order[first]].filePosition;
+    uint64_t end = probeEnd(order[first]);
+    size_t last = first + 1;
+    while (last < order.size() && chunks_[order[last]].filePosition <= end + kGap &&
+           probeEnd(order[last]) - start <= kWindow) {
+      end = std::max(end, probeEnd(order[last]));
+      ++last;
+    }
+    window.resize(end - start);
+    if (!file_->seek(static_cast<int64_t>(start), SeekOrigin::kBegin) ||
+        file_->read(window.data(), window.size()) != window.size()) {
+      return refuse(kIndexDamaged, format("the data at %" PRIu64 " cannot be read", start));
+    }
+    for (; first < last; ++first) {
+      ChunkEntry& entry = chunks_[order[first]];
+      entry.attachFileData(entry.filePosition, entry.fileSize,
+                           window.data() + (entry.filePosition - start));
+    }
+  }
   return kOpened;
 }
 
@@ -187,6 +231,7 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
                   format("%" PRIu16 " child references do not fit in recordSize %" PRIu32,
                          record.childCount, locator.recordSize));
   }
+  entry.children.reserve(record.childCount);
   for (uint32_t i = 0; i < record.childCount; ++i) {
     entry.addChild(decodeChildRef(bytes + kIndexRecordSize + uint64_t{kChildRefSize} * i));
   }
@@ -224,10 +269,9 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
                                         " runs past the end of the file",
                                         record.dataSize, record.dataPosition));
   }
-  if (!entry.attachFileData(record.dataPosition, record.dataSize)) {
-    return refuse(kIndexDamaged,
-                  format("the data at %" PRIu32 " cannot be read", record.dataPosition));
-  }
+  // The markers are derived once every record is in (probeData), so that the
+  // leading bytes are read in order of position rather than record by record.
+  entry.attachFileData(record.dataPosition, record.dataSize, kNoLeadingBytes);
   typeNumbers_.noteNumber(record.type, record.number);
   appendEntry(std::move(entry));
   return kOpened;

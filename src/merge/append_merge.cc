@@ -1,6 +1,6 @@
 #include "merge/append_merge.h"
 
-#include <unordered_map>
+#include "chunky/key_map.h"
 
 namespace splicewell {
 namespace {
@@ -25,32 +25,27 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
                            std::vector<RenumberEntry>* renumbered) {
   const uint32_t sourceCount = source.chunkCount();
   const uint32_t firstCopy = target.chunkCount();
+  target.reserveChunks(size_t{firstCopy} + sourceCount);
 
-  // The map, indexed by (type, old number); each key lists its new numbers
-  // in map order.
+  // The renumber map, by (type, old number): the new number of the last
+  // chunk in map order with that key. A reference that matches several
+  // entries is renumbered by each in turn, every step moving one owner count
+  // on to the next number, which ends exactly as renumbering it once to the
+  // last number does.
+  KeyMap newNumbers;
+  newNumbers.reserve(sourceCount);
   std::vector<RenumberEntry> map;
-  map.reserve(sourceCount);
-  std::vector<uint8_t> buffer;
+  if (renumbered != nullptr) map.reserve(sourceCount);
   for (uint32_t i = 0; i < sourceCount; ++i) {
     source.selectChunk(i);
     ChunkInfo info;
     source.describeChunk(&info);
     const ChunkNumber number = chooseNumber(target, source, info.type);
-    map.push_back({info.type, info.number, number});
-
-    const uint32_t size = source.dataSize();
-    if (buffer.size() < size) buffer.resize(size);
-    if (size > 0 && source.readData(buffer.data()) != 1) return kMergeSourceUnreadable;
-    target.addChunk(info.type, number, source.chunkName(), source.nameKind() == kNameWide,
-                    buffer.data(), size, source.childList());
+    *newNumbers.insert(chunkKey(info.type, info.number), number).first = number;
+    if (renumbered != nullptr) map.push_back({info.type, info.number, number});
+    // The copy's data stays in the source's file until the target is saved.
+    target.addCopyOf(source, info.type, number);
   }
-  buffer.clear();
-  buffer.shrink_to_fit();
-
-  std::unordered_map<uint64_t, std::vector<ChunkNumber>> newNumbers;
-  newNumbers.reserve(map.size());
-  for (const RenumberEntry& e : map)
-    newNumbers[chunkKey(e.type, e.oldNumber)].push_back(e.newNumber);
 
   const uint32_t lastCopy = target.chunkCount();
   for (uint32_t i = firstCopy; i < lastCopy; ++i) {
@@ -60,9 +55,9 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
       target.selectChild(j);
       ChildRef ref;
       target.readChild(&ref);
-      auto it = newNumbers.find(chunkKey(ref.type, ref.number));
-      if (it == newNumbers.end()) continue;
-      for (ChunkNumber number : it->second) target.changeChildNumber(number);
+      if (const uint32_t* number = newNumbers.find(chunkKey(ref.type, ref.number))) {
+        target.changeChildNumber(*number);
+      }
     }
   }
   if (renumbered != nullptr) *renumbered = std::move(map);

@@ -31,6 +31,9 @@ class FdStream : public FileStream {
   bool flush() override;
   bool sync() override;
   bool close() override;
+  // On Linux, copy_file_range between two descriptor streams: the kernel
+  // moves the bytes, or shares them where the file system can.
+  int64_t copyFrom(FileStream& source, int64_t position, uint64_t size) override;
 
   int descriptor() const { return fd_; }
 
@@ -49,7 +52,8 @@ class FdStream : public FileStream {
   size_t bufferLength_ = 0;   // valid bytes in buffer_
   bool bufferDirty_ = false;  // buffer_ holds writes not yet made
   size_t readAhead_ = kMinReadAhead;
-  bool failed_ = false;  // a write was lost: flush and close must report it
+  bool failed_ = false;     // a write was lost: flush and close must report it
+  bool directCopy_ = true;  // false once the kernel refused a direct copy
 };
 
 }  // namespace splicewell
