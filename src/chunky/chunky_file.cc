@@ -160,13 +160,22 @@ int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber 
   } else {
     entry.setMemoryData(original->memoryData.get(), size);
   }
-  // The original's list is already in order and free of repeats, so adding
-  // its references one by one would rebuild it unchanged, with the last one
-  // current.
-  entry.children = original->children;
-  if (!entry.children.empty())
-    entry.currentChild = static_cast<uint16_t>(entry.children.size() - 1);
   return commitEntry(std::move(entry));
+}
+
+int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& children) {
+  if (!isOpen_ || index >= chunks_.size()) return 0;
+  ChunkEntry& entry = chunks_[index];
+  entry.children.reserve(entry.children.size() + children.size());
+  for (const ChildRef& ref : children) {
+    if (entry.addChild(ref) == kNoChild) continue;
+    // Each reference kept names one more owner, as addChunk counts them.
+    if (referenceIndexBuilt_) ++*referencesTo_.insert(chunkKey(ref.type, ref.number), 0).first;
+    if (int32_t owner = findChunk(ref.type, ref.number); owner >= 0) {
+      ++chunks_[static_cast<size_t>(owner)].ownerCount;
+    }
+  }
+  return 1;
 }
 
 void ChunkyFile::reserveChunks(size_t count) {
@@ -239,6 +248,9 @@ void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
     size_t slot = start;
     while (order[slot] != start) {
       const size_t from = order[slot];
+      // The entry after this one in the cycle lies anywhere in the store:
+      // ask for it early.
+      if (order[from] != start) __builtin_prefetch(&chunks_[order[from]]);
       chunks_[slot] = std::move(chunks_[from]);
       order[slot] = static_cast<uint32_t>(slot);
       slot = from;

@@ -79,12 +79,17 @@ class ChunkyFile {
   int addChunk(ChunkType type, ChunkNumber number, const std::u16string& name, bool wide,
                const uint8_t* data, uint32_t size, const std::vector<ChildRef>& children);
   void appendEntry(ChunkEntry entry);
-  // As addChunk, with the name, child references and data of `source`'s
-  // current chunk; 0 as well when `source` has no current chunk. Data that
-  // lies in a file is not read: the copy refers to the same bytes of the same
-  // file, which must therefore stay open until this document has been saved
-  // or closed.
+  // As addChunk, with the name and data of `source`'s current chunk and no
+  // child references (addChildren adds them); 0 as well when `source` has no
+  // current chunk. Data that lies in a file is not read: the copy refers to
+  // the same bytes of the same file, which must therefore stay open until
+  // this document has been saved or closed.
   int addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber number);
+  // Adds child references to chunk `index` as addChunk adds a new chunk's:
+  // in order, a repeated (child id, type) dropped, each kept reference
+  // counted as an owner of the chunk it names. Returns 1, or 0 when the
+  // document is not open or has no such chunk.
+  int addChildren(uint32_t index, const std::vector<ChildRef>& children);
   // Makes room for `count` chunks in all, so that adding many does not move
   // the store again and again.
   void reserveChunks(size_t count);

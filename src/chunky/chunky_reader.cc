@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chunky/chunky_file.h"
+#include "chunky/coding.h"
 
 namespace splicewell {
 namespace {
@@ -140,26 +141,32 @@ OpenStatus ChunkyFile::loadIndex() {
                                         indexHeader.chunkCount, locatorsAt, fileLength));
   }
   const uint8_t* locators = tail.data() + (locatorsAt - areaStart);
+  auto locatorAt = [locators](uint32_t i) {
+    return decodeIndexLocator(locators + uint64_t{kIndexLocatorSize} * i);
+  };
+  // Store order is the order of the records in the index data area (among
+  // records at the same offset, locator order), so the entries are built in
+  // that order and never need sorting.
+  const uint32_t count = indexHeader.chunkCount;
+  const std::vector<uint32_t> recordOrder =
+      sortedOrder(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
   // Every locator lies in the file, so the count is bounded by its length.
-  chunks_.reserve(indexHeader.chunkCount);
-  for (uint32_t i = 0; i < indexHeader.chunkCount; ++i) {
-    const IndexLocator locator = decodeIndexLocator(locators + uint64_t{kIndexLocatorSize} * i);
-    const OpenStatus status = loadRecord(locator, indexOffset, tail, fileLength);
+  chunks_.reserve(count);
+  for (uint32_t i : recordOrder) {
+    const OpenStatus status = loadRecord(locatorAt(i), indexOffset, tail, fileLength);
     if (status != kOpened) {
-      openProblem_ =
-          format("record %" PRIu32 " of %" PRIu32 ": ", i, indexHeader.chunkCount) + openProblem_;
+      openProblem_ = format("record %" PRIu32 " of %" PRIu32 ": ", i, count) + openProblem_;
       return status;
     }
   }
+  // The type number table meets the types in locator order.
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* record = tail.data() + locatorAt(i).recordOffset;
+    typeNumbers_.noteNumber(decodeFixed32(record), decodeFixed32(record + 4));
+  }
   tail.clear();
   tail.shrink_to_fit();
-  if (OpenStatus status = probeData(); status != kOpened) return status;
-
-  // Store order is the order of the records in the index data area; among
-  // records at the same offset, locator order stays.
-  reorderChunks(
-      sortedOrder(chunks_.size(), [this](uint32_t i) { return chunks_[i].recordOffset; }));
-  return kOpened;
+  return probeData();
 }
 
 // Derives every entry's markers from the leading bytes of its data. The
@@ -272,7 +279,6 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
   // The markers are derived once every record is in (probeData), so that the
   // leading bytes are read in order of position rather than record by record.
   entry.attachFileData(record.dataPosition, record.dataSize, kNoLeadingBytes);
-  typeNumbers_.noteNumber(record.type, record.number);
   appendEntry(std::move(entry));
   return kOpened;
 }

@@ -27,15 +27,15 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
   const uint32_t firstCopy = target.chunkCount();
   target.reserveChunks(size_t{firstCopy} + sourceCount);
 
-  // The renumber map, by (type, old number): the new number of the last
-  // chunk in map order with that key. A reference that matches several
-  // entries is renumbered by each in turn, every step moving one owner count
-  // on to the next number, which ends exactly as renumbering it once to the
-  // last number does.
+  // First pass: a copy of every chunk, without its references yet, and the
+  // renumber map by (type, old number). The map keeps the new number of the
+  // last chunk in map order with that key: a reference that matches several
+  // entries is renumbered by each in turn, which ends on the last number.
   KeyMap newNumbers;
   newNumbers.reserve(sourceCount);
   std::vector<RenumberEntry> map;
   if (renumbered != nullptr) map.reserve(sourceCount);
+  std::vector<bool> copied(sourceCount);
   for (uint32_t i = 0; i < sourceCount; ++i) {
     source.selectChunk(i);
     ChunkInfo info;
@@ -44,21 +44,24 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
     *newNumbers.insert(chunkKey(info.type, info.number), number).first = number;
     if (renumbered != nullptr) map.push_back({info.type, info.number, number});
     // The copy's data stays in the source's file until the target is saved.
-    target.addCopyOf(source, info.type, number);
+    copied[i] = target.addCopyOf(source, info.type, number) == 1;
   }
 
-  const uint32_t lastCopy = target.chunkCount();
-  for (uint32_t i = firstCopy; i < lastCopy; ++i) {
-    target.selectChunk(i);
-    const uint16_t children = target.childCount();
-    for (uint16_t j = 0; j < children; ++j) {
-      target.selectChild(j);
-      ChildRef ref;
-      target.readChild(&ref);
+  // Second pass: each copy's references, already renumbered. Adding a
+  // reference under its old number and moving it to the new one afterwards
+  // would leave every owner count exactly where adding it under the new
+  // number does, since all the copies are in place by now.
+  uint32_t copy = firstCopy;
+  for (uint32_t i = 0; i < sourceCount; ++i) {
+    if (!copied[i]) continue;
+    source.selectChunk(i);
+    std::vector<ChildRef> children = source.childList();
+    for (ChildRef& ref : children) {
       if (const uint32_t* number = newNumbers.find(chunkKey(ref.type, ref.number))) {
-        target.changeChildNumber(*number);
+        ref.number = *number;
       }
     }
+    target.addChildren(copy++, children);
   }
   if (renumbered != nullptr) *renumbered = std::move(map);
   return kMerged;
