@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, skipping what is already there.
-#   scripts/install-deps.sh [linux] [windows] [fuzz]
+#   scripts/install-deps.sh [linux] [windows] [fuzz] [bench]
 set -euo pipefail
 
 want=("$@")
@@ -27,6 +27,10 @@ for group in "${want[@]}"; do
       need /usr/lib/wine/i386-windows/kernel32.dll wine32
       need Xvfb xvfb
       need /usr/src/googletest/CMakeLists.txt googletest
+      ;;
+    bench)
+      need /usr/bin/time time
+      need gnuplot gnuplot-nox
       ;;
     fuzz)
       need clang clang
