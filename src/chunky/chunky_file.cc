@@ -18,8 +18,9 @@ uint32_t ChunkyFile::chunkCount() const {
 
 int32_t ChunkyFile::findChunk(ChunkType type, ChunkNumber number) const {
   if (!isOpen_) return -1;
-  const uint32_t* index = keyIndex().find(chunkKey(type, number));
-  return index == nullptr ? -1 : static_cast<int32_t>(*index);
+  indexFirsts();
+  const KeyFacts* facts = keys_.find(chunkKey(type, number));
+  return facts == nullptr ? -1 : facts->first;
 }
 
 bool ChunkyFile::selectChunk(uint32_t index) {
@@ -92,25 +93,24 @@ uint16_t ChunkyFile::changeChildNumber(ChunkNumber newNumber) {
   ChunkEntry* entry = current();
   ChildRef child;
   if (entry == nullptr || !entry->readChild(&child)) return kNoChild;
-  const uint64_t oldKey = chunkKey(child.type, child.number);
-  const uint64_t newKey = chunkKey(child.type, newNumber);
+  indexFirsts();
+  indexReferences();
   // Owner counts are 16-bit and wrap, like the counts in the file.
-  if (int32_t owner = findChunk(child.type, child.number); owner >= 0) {
-    --chunks_[static_cast<size_t>(owner)].ownerCount;
+  if (KeyFacts* old = keys_.find(chunkKey(child.type, child.number)); old != nullptr) {
+    if (old->first >= 0) --chunks_[static_cast<size_t>(old->first)].ownerCount;
+    --old->references;
   }
-  if (int32_t owner = findChunk(child.type, newNumber); owner >= 0) {
-    ++chunks_[static_cast<size_t>(owner)].ownerCount;
-  }
-  KeyMap& references = referenceIndex();
-  if (uint32_t* count = references.find(oldKey); count != nullptr) --*count;
-  ++*references.insert(newKey, 0).first;
+  KeyFacts& renamed = *keys_.insert(chunkKey(child.type, newNumber)).first;
+  if (renamed.first >= 0) ++chunks_[static_cast<size_t>(renamed.first)].ownerCount;
+  ++renamed.references;
   return entry->setChildNumber(newNumber);
 }
 
 uint16_t ChunkyFile::countReferences(ChunkType type, ChunkNumber number) const {
   if (!isOpen_) return 0;
-  const uint32_t* references = referenceIndex().find(chunkKey(type, number));
-  return references == nullptr ? 0 : static_cast<uint16_t>(*references);
+  indexReferences();
+  const KeyFacts* facts = keys_.find(chunkKey(type, number));
+  return facts == nullptr ? 0 : static_cast<uint16_t>(facts->references);
 }
 
 bool ChunkyFile::canAdd(ChunkType type, ChunkNumber number) const {
@@ -167,21 +167,35 @@ int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& childre
   if (!isOpen_ || index >= chunks_.size()) return 0;
   ChunkEntry& entry = chunks_[index];
   entry.children.reserve(entry.children.size() + children.size());
+  indexFirsts();
+  // The index places and then the owners of the references lie anywhere in
+  // memory: ask for all of them before using any, so that the waits overlap.
+  for (const ChildRef& ref : children) keys_.prefetch(chunkKey(ref.type, ref.number));
+  std::vector<int32_t>& owners = ownerScratch_;
+  owners.clear();
   for (const ChildRef& ref : children) {
     if (entry.addChild(ref) == kNoChild) continue;
     // Each reference kept names one more owner, as addChunk counts them.
-    if (referenceIndexBuilt_) ++*referencesTo_.insert(chunkKey(ref.type, ref.number), 0).first;
-    if (int32_t owner = findChunk(ref.type, ref.number); owner >= 0) {
-      ++chunks_[static_cast<size_t>(owner)].ownerCount;
+    const uint64_t key = chunkKey(ref.type, ref.number);
+    const KeyFacts* facts = keys_.find(key);
+    if (referencesIndexed_) {
+      KeyFacts* counted = keys_.insert(key).first;
+      ++counted->references;
+      facts = counted;
+    }
+    if (facts != nullptr && facts->first >= 0) {
+      owners.push_back(facts->first);
+      __builtin_prefetch(&chunks_[static_cast<size_t>(facts->first)]);
     }
   }
+  for (int32_t owner : owners) ++chunks_[static_cast<size_t>(owner)].ownerCount;
   return 1;
 }
 
 void ChunkyFile::reserveChunks(size_t count) {
   chunks_.reserve(count);
-  keyIndex();
-  firstOfKey_.reserve(count);
+  indexFirsts();
+  keys_.reserve(count);
 }
 
 int ChunkyFile::commitEntry(ChunkEntry entry) {
@@ -202,41 +216,53 @@ int ChunkyFile::commitEntry(ChunkEntry entry) {
 
 void ChunkyFile::countChildren(const ChunkEntry& entry) const {
   for (const ChildRef& ref : entry.children) {
-    ++*referencesTo_.insert(chunkKey(ref.type, ref.number), 0).first;
+    ++keys_.insert(chunkKey(ref.type, ref.number)).first->references;
   }
 }
 
 void ChunkyFile::appendEntry(ChunkEntry entry) {
-  if (keyIndexBuilt_) {
-    firstOfKey_.insert(chunkKey(entry.type, entry.number), static_cast<uint32_t>(chunks_.size()));
+  if (firstsIndexed_) {
+    KeyFacts& facts = *keys_.insert(chunkKey(entry.type, entry.number)).first;
+    if (facts.first < 0) facts.first = static_cast<int32_t>(chunks_.size());
   }
-  if (referenceIndexBuilt_) countChildren(entry);
+  if (referencesIndexed_) countChildren(entry);
   chunks_.push_back(std::move(entry));
 }
 
-const KeyMap& ChunkyFile::keyIndex() const {
-  if (!keyIndexBuilt_) {
-    firstOfKey_.reserve(chunks_.size());
-    for (size_t i = 0; i < chunks_.size(); ++i) {
-      firstOfKey_.insert(chunkKey(chunks_[i].type, chunks_[i].number), static_cast<uint32_t>(i));
-    }
-    keyIndexBuilt_ = true;
+// Building the index visits places all over it; each loop asks for the
+// place a few entries ahead, so that the waits for memory overlap.
+constexpr size_t kLookAhead = 8;
+
+void ChunkyFile::indexFirsts() const {
+  if (firstsIndexed_) return;
+  keys_.reserve(chunks_.size());
+  auto keyOf = [this](size_t i) { return chunkKey(chunks_[i].type, chunks_[i].number); };
+  for (size_t i = 0; i < chunks_.size(); ++i) {
+    if (i + kLookAhead < chunks_.size()) keys_.prefetch(keyOf(i + kLookAhead));
+    KeyFacts& facts = *keys_.insert(keyOf(i)).first;
+    if (facts.first < 0) facts.first = static_cast<int32_t>(i);
   }
-  return firstOfKey_;
+  firstsIndexed_ = true;
 }
 
-KeyMap& ChunkyFile::referenceIndex() const {
-  if (!referenceIndexBuilt_) {
-    for (const ChunkEntry& entry : chunks_) countChildren(entry);
-    referenceIndexBuilt_ = true;
+void ChunkyFile::indexReferences() const {
+  if (referencesIndexed_) return;
+  // Most references name chunks of the document.
+  keys_.reserve(chunks_.size());
+  for (size_t i = 0; i < chunks_.size(); ++i) {
+    if (i + kLookAhead < chunks_.size()) {
+      for (const ChildRef& ref : chunks_[i + kLookAhead].children) {
+        keys_.prefetch(chunkKey(ref.type, ref.number));
+      }
+    }
+    countChildren(chunks_[i]);
   }
-  return referencesTo_;
+  referencesIndexed_ = true;
 }
 
 void ChunkyFile::dropIndexes() {
-  firstOfKey_.clear();
-  referencesTo_.clear();
-  keyIndexBuilt_ = referenceIndexBuilt_ = false;
+  keys_.clear();
+  firstsIndexed_ = referencesIndexed_ = false;
 }
 
 void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
@@ -259,8 +285,10 @@ void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
     order[slot] = static_cast<uint32_t>(slot);
   }
   // Positions changed; the counts of references did not.
-  firstOfKey_.clear();
-  keyIndexBuilt_ = false;
+  if (firstsIndexed_) {
+    keys_.forEachValue([](KeyFacts& facts) { facts.first = -1; });
+    firstsIndexed_ = false;
+  }
 }
 
 int ChunkyFile::close() {

@@ -130,10 +130,16 @@ class ChunkyFile {
   int commitEntry(ChunkEntry entry);
   const ChunkEntry* current() const;
   ChunkEntry* current();
-  // The indexes, built on first use: a document that is only read, like the
-  // one appended from, never needs them.
-  const KeyMap& keyIndex() const;
-  KeyMap& referenceIndex() const;
+  // What the index knows of one key: the first entry in store order that
+  // holds it (-1 for none) and how many child references name it.
+  struct KeyFacts {
+    int32_t first = -1;
+    uint32_t references = 0;
+  };
+  // The two halves of the index are built on first use: a document that is
+  // only read, like the one appended from, never needs them.
+  void indexFirsts() const;
+  void indexReferences() const;
   void dropIndexes();
   // Puts the store into the order given: entry i becomes the one that stood
   // at order[i]. Moves each entry once, without a second store.
@@ -156,13 +162,14 @@ class ChunkyFile {
 
   const FileStream* unreadableInLastSave_ = nullptr;
 
-  // Indexes that stand in for scans of the store: the first entry in store
-  // order holding each key, and the number of child references naming each
-  // key over all chunks. Each is exact whenever its flag is set.
-  mutable KeyMap firstOfKey_;
-  mutable KeyMap referencesTo_;
-  mutable bool keyIndexBuilt_ = false;
-  mutable bool referenceIndexBuilt_ = false;
+  // The index that stands in for scans of the store: per key, the first
+  // entry holding it and the references naming it over all chunks. Each half
+  // is exact whenever its flag is set; one lookup answers both, which is
+  // what keeping owner counts needs for every reference.
+  mutable KeyMap<KeyFacts> keys_;
+  mutable bool firstsIndexed_ = false;
+  mutable bool referencesIndexed_ = false;
+  std::vector<int32_t> ownerScratch_;  // addChildren's, kept to spare an allocation a call
 };
 
 }  // namespace splicewell

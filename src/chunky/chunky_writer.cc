@@ -91,10 +91,13 @@ class Output {
   bool ok_ = true;
 };
 
-void writeNameSection(Output& out, const ChunkEntry& entry, NameKind kind,
-                      std::vector<uint8_t>& section) {
+// Appends the name section and its padding to `record`.
+void appendNameSection(std::vector<uint8_t>& record, const ChunkEntry& entry, NameKind kind) {
   const size_t length = entry.name.size();
-  section.assign(nameSectionLength(kind, length) + nameSectionPadding(kind, length), 0);
+  const size_t start = record.size();
+  // The terminator and the padding are the zeros the section starts with.
+  record.resize(start + nameSectionLength(kind, length) + nameSectionPadding(kind, length), 0);
+  uint8_t* section = record.data() + start;
   if (kind == kNameNarrow) {
     section[0] = section[1] = 0x03;
     section[2] = static_cast<uint8_t>(length);
@@ -108,9 +111,11 @@ void writeNameSection(Output& out, const ChunkEntry& entry, NameKind kind,
       section[5 + 2 * i] = static_cast<uint8_t>(entry.name[i] >> 8);
     }
   }
-  // The terminator and the padding are the zeros the section started with.
-  if (!section.empty()) out.write(section.data(), section.size());
 }
+
+// Entries are visited in key order, all over the store: ask for the one this
+// far ahead, so that the waits for memory overlap.
+constexpr size_t kLookAhead = 8;
 
 }  // namespace
 
@@ -176,7 +181,9 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     }
     return copied;
   };
-  for (uint32_t index : keyOrder) {
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kLookAhead < count) __builtin_prefetch(&chunks_[keyOrder[k + kLookAhead]]);
+    const uint32_t index = keyOrder[k];
     const ChunkEntry& entry = chunks_[index];
     const uint32_t size = entry.dataSize();
     placements[index].writePosition = position;
@@ -215,16 +222,14 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     record.dataSize = size;
     record.childCount = static_cast<uint16_t>(entry.children.size());
     record.ownerCount = entry.ownerCount;
-    uint8_t bytes[kIndexRecordSize];
-    encodeIndexRecord(record, bytes);
-    out.write(bytes, sizeof bytes);
-    for (const ChildRef& ref : entry.children) {
-      uint8_t refBytes[kChildRefSize];
-      encodeChildRef(ref, refBytes);
-      out.write(refBytes, sizeof refBytes);
+    // The whole record, padding included, goes out in one write.
+    buffer.resize(kIndexRecordSize + kChildRefSize * entry.children.size());
+    encodeIndexRecord(record, buffer.data());
+    for (size_t k = 0; k < entry.children.size(); ++k) {
+      encodeChildRef(entry.children[k], buffer.data() + kIndexRecordSize + kChildRefSize * k);
     }
-    writeNameSection(out, entry, kind, buffer);
-    if (!out.ok()) return abandon();
+    appendNameSection(buffer, entry, kind);
+    if (!out.write(buffer.data(), buffer.size())) return abandon();
     placement.recordOffset = areaSize;
     placement.recordSize =
         static_cast<uint32_t>(kIndexRecordSize + kChildRefSize * entry.children.size() +

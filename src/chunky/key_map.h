@@ -1,8 +1,8 @@
-// A map from chunk keys (type and number as one 64-bit value) to 32-bit
-// values, for the document's indexes and the merge's renumber map. Open
-// addressing with linear probing in one flat array: 16 bytes a slot and no
-// allocation per key, which matters with hundreds of thousands of chunks.
-// Keys are never removed; a count that drops to zero simply stays.
+// A map from chunk keys (type and number as one 64-bit value) to small
+// values, for the document's index and the merge's renumber map. Open
+// addressing with linear probing in one flat array: no allocation per key,
+// which matters with hundreds of thousands of chunks. Keys are never
+// removed; a count that drops to zero simply stays.
 #ifndef SPLICEWELL_CHUNKY_KEY_MAP_H_
 #define SPLICEWELL_CHUNKY_KEY_MAP_H_
 
@@ -13,10 +13,11 @@
 
 namespace splicewell {
 
+template <typename Value>
 class KeyMap {
  public:
   // The value stored for `key`, or null.
-  const uint32_t* find(uint64_t key) const {
+  const Value* find(uint64_t key) const {
     if (slots_.empty()) return nullptr;
     for (size_t i = home(key);; i = (i + 1) & mask()) {
       const Slot& slot = slots_[i];
@@ -24,11 +25,17 @@ class KeyMap {
       if (slot.key == key) return &slot.value;
     }
   }
-  uint32_t* find(uint64_t key) { return const_cast<uint32_t*>(std::as_const(*this).find(key)); }
+  Value* find(uint64_t key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
+
+  // Asks the processor for the place where `key` would be, ahead of a lookup:
+  // lookups whose places are asked for together wait for memory together.
+  void prefetch(uint64_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(key)]);
+  }
 
   // The value slot for `key`, holding `value` if the key was absent, and
   // whether it was absent. The pointer lasts until the next insertion.
-  std::pair<uint32_t*, bool> insert(uint64_t key, uint32_t value) {
+  std::pair<Value*, bool> insert(uint64_t key, const Value& value = Value()) {
     if ((size_ + 1) * 4 > slots_.size() * 3) grow(slots_.empty() ? 16 : slots_.size() * 2);
     for (size_t i = home(key);; i = (i + 1) & mask()) {
       Slot& slot = slots_[i];
@@ -56,10 +63,18 @@ class KeyMap {
 
   size_t size() const { return size_; }
 
+  // Calls `visit(value)` for every key's value, in no particular order.
+  template <typename Visit>
+  void forEachValue(Visit visit) {
+    for (Slot& slot : slots_) {
+      if (slot.used) visit(slot.value);
+    }
+  }
+
  private:
   struct Slot {
     uint64_t key = 0;
-    uint32_t value = 0;
+    Value value = Value();
     bool used = false;
   };
 

@@ -31,7 +31,7 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
   // renumber map by (type, old number). The map keeps the new number of the
   // last chunk in map order with that key: a reference that matches several
   // entries is renumbered by each in turn, which ends on the last number.
-  KeyMap newNumbers;
+  KeyMap<ChunkNumber> newNumbers;
   newNumbers.reserve(sourceCount);
   std::vector<RenumberEntry> map;
   if (renumbered != nullptr) map.reserve(sourceCount);
