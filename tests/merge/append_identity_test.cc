@@ -82,6 +82,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"LargeData", shape(60, 40000, 2, 6)}),
     [](const ::testing::TestParamInfo<PairCase>& param) { return std::string(param.param.name); });
 
+// Chunks added to File 2's document in memory are copied from memory, the
+// others from File 2's file; the result is the same as appending the file
+// that document would save to.
+TEST(AppendFromMemoryTest, CopiesOfChunksHeldInMemoryAreWritten) {
+  test::TempDir dir;
+  ASSERT_TRUE(
+      bench::writeChunkyPair(shape(30, 50, 2, 9), dir.file("one.chk"), dir.file("two.chk")));
+  auto extend = [](ChunkyFile& document) {
+    const std::string tagged = "KCDC and then some";
+    const ChunkType type = document.chunks().front().type;
+    const ChunkNumber number = document.chunks().front().number;
+    document.addChunk(
+        0x4D454D31, 1, u"in memory", false, reinterpret_cast<const uint8_t*>(tagged.data()),
+        static_cast<uint32_t>(tagged.size()), {{type, number, 0}, {0x4D454D31, 2, 1}});
+    document.addChunk(0x4D454D31, 2, u"", true, nullptr, 0, {{0x4D454D31, 1, 0}});
+  };
+  ChunkyFile saved(systemFileSystem());
+  ASSERT_EQ(saved.openForReading(dir.wide("two.chk")), kOpened);
+  extend(saved);
+  ASSERT_EQ(saved.saveToPath(dir.wide("two-saved.chk")), kSaved);
+  const std::vector<uint8_t> expected = test::referenceAppend(
+      test::readFile(dir.file("one.chk")), test::readFile(dir.file("two-saved.chk")));
+
+  ChunkyFile document1(systemFileSystem());
+  ChunkyFile document2(systemFileSystem());
+  ASSERT_EQ(document1.open(dir.wide("one.chk")), kOpened);
+  ASSERT_EQ(document2.openForReading(dir.wide("two.chk")), kOpened);
+  extend(document2);
+  ASSERT_EQ(appendDocument(document1, document2), kMerged);
+  ASSERT_EQ(document1.saveToPath(dir.wide("out.chk")), kSaved);
+  EXPECT_EQ(test::readFile(dir.file("out.chk")), expected);
+}
+
 class AppendSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
