@@ -111,6 +111,20 @@ std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
   return order;
 }
 
+// The same for 32-bit keys: each key and its index packed in one word, half
+// the memory and the quickest comparison.
+template <typename KeyOf>
+std::vector<uint32_t> sortedOrder32(size_t count, KeyOf keyOf) {
+  std::vector<uint64_t> keyed(count);
+  for (size_t i = 0; i < count; ++i) {
+    keyed[i] = (uint64_t{keyOf(static_cast<uint32_t>(i))} << 32) | i;
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<uint32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(keyed[i]);
+  return order;
+}
+
 }  // namespace splicewell
 
 #endif  // SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "chunky/chunky_file.h"
 #include "chunky/coding.h"
@@ -27,6 +28,9 @@ std::string format(const char* fmt, ...) {
 }
 
 constexpr uint8_t kNoLeadingBytes[kMarkerProbeSize] = {};
+// Entries are visited in order of their data, all over the store: ask for
+// the one this far ahead, so that the waits for memory overlap.
+constexpr size_t kLookAhead = 8;
 
 bool lies(uint64_t position, uint64_t length, uint64_t fileLength) {
   return position <= fileLength && length <= fileLength - position;
@@ -149,7 +153,7 @@ OpenStatus ChunkyFile::loadIndex() {
   // that order and never need sorting.
   const uint32_t count = indexHeader.chunkCount;
   const std::vector<uint32_t> recordOrder =
-      sortedOrder(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
+      sortedOrder32(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
   // Every locator lies in the file, so the count is bounded by its length.
   chunks_.reserve(count);
   for (uint32_t i : recordOrder) {
@@ -159,14 +163,43 @@ OpenStatus ChunkyFile::loadIndex() {
       return status;
     }
   }
-  // The type number table meets the types in locator order.
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* record = tail.data() + locatorAt(i).recordOffset;
-    typeNumbers_.noteNumber(decodeFixed32(record), decodeFixed32(record + 4));
-  }
+  noteTypes(recordOrder);
   tail.clear();
   tail.shrink_to_fit();
   return probeData();
+}
+
+// Notes every chunk in the type number table, whose rows stand in the order
+// in which the locators meet the types. The entries are visited in store
+// order (entry k came from locator recordOrder[k]), each type's range and
+// first locator gathered, and the rows then noted in that order: the same
+// table as noting each locator's chunk in turn, without visiting the
+// records at random.
+void ChunkyFile::noteTypes(const std::vector<uint32_t>& recordOrder) {
+  struct Range {
+    uint32_t firstLocator;
+    ChunkNumber lowest;
+    ChunkNumber highest;
+  };
+  std::unordered_map<ChunkType, Range> ranges;
+  for (size_t k = 0; k < chunks_.size(); ++k) {
+    const ChunkEntry& entry = chunks_[k];
+    auto [it, added] =
+        ranges.try_emplace(entry.type, Range{recordOrder[k], entry.number, entry.number});
+    if (added) continue;
+    Range& range = it->second;
+    range.firstLocator = std::min(range.firstLocator, recordOrder[k]);
+    range.lowest = std::min(range.lowest, entry.number);
+    range.highest = std::max(range.highest, entry.number);
+  }
+  std::vector<std::pair<uint32_t, ChunkType>> met;
+  met.reserve(ranges.size());
+  for (const auto& [type, range] : ranges) met.push_back({range.firstLocator, type});
+  std::sort(met.begin(), met.end());
+  for (const auto& [firstLocator, type] : met) {
+    typeNumbers_.noteNumber(type, ranges[type].lowest);
+    typeNumbers_.noteNumber(type, ranges[type].highest);
+  }
 }
 
 // Derives every entry's markers from the leading bytes of its data. The
@@ -176,21 +209,33 @@ OpenStatus ChunkyFile::loadIndex() {
 OpenStatus ChunkyFile::probeData() {
   constexpr uint64_t kWindow = 64 * 1024;
   constexpr uint64_t kGap = 4096;
-  std::vector<uint32_t> order =
-      sortedOrder(chunks_.size(), [this](uint32_t i) { return chunks_[i].filePosition; });
-  std::erase_if(order, [this](uint32_t i) { return chunks_[i].fileSize == 0; });
-  auto probeEnd = [this](uint32_t i) {
-    const ChunkEntry& e = chunks_[i];
-    return uint64_t{e.filePosition} + std::min<uint64_t>(e.fileSize, kMarkerProbeSize);
+  // The probes, gathered from the store in one pass and put in order of
+  // position.
+  struct Probe {
+    uint32_t position;
+    uint32_t length;
+    uint32_t entry;
   };
+  std::vector<Probe> probes;
+  for (uint32_t i = 0; i < chunks_.size(); ++i) {
+    const ChunkEntry& e = chunks_[i];
+    if (e.fileSize > 0) {
+      probes.push_back({e.filePosition,
+                        static_cast<uint32_t>(std::min<size_t>(e.fileSize, kMarkerProbeSize)), i});
+    }
+  }
+  const std::vector<uint32_t> order =
+      sortedOrder32(probes.size(), [&](uint32_t i) { return probes[i].position; });
+  auto probeAt = [&](size_t k) -> const Probe& { return probes[order[k]]; };
+  auto probeEnd = [](const Probe& p) { return uint64_t{p.position} + p.length; };
   std::vector<uint8_t> window;
   for (size_t first = 0; first < order.size();) {
-    const uint64_t start = chunks_[order[first]].filePosition;
-    uint64_t end = probeEnd(order[first]);
+    const uint64_t start = probeAt(first).position;
+    uint64_t end = probeEnd(probeAt(first));
     size_t last = first + 1;
-    while (last < order.size() && chunks_[order[last]].filePosition <= end + kGap &&
-           probeEnd(order[last]) - start <= kWindow) {
-      end = std::max(end, probeEnd(order[last]));
+    while (last < order.size() && probeAt(last).position <= end + kGap &&
+           probeEnd(probeAt(last)) - start <= kWindow) {
+      end = std::max(end, probeEnd(probeAt(last)));
       ++last;
     }
     window.resize(end - start);
@@ -199,9 +244,12 @@ OpenStatus ChunkyFile::probeData() {
       return refuse(kIndexDamaged, format("the data at %" PRIu64 " cannot be read", start));
     }
     for (; first < last; ++first) {
-      ChunkEntry& entry = chunks_[order[first]];
+      if (first + kLookAhead < last)
+        __builtin_prefetch(&chunks_[probeAt(first + kLookAhead).entry]);
+      const Probe& probe = probeAt(first);
+      ChunkEntry& entry = chunks_[probe.entry];
       entry.attachFileData(entry.filePosition, entry.fileSize,
-                           window.data() + (entry.filePosition - start));
+                           window.data() + (probe.position - start));
     }
   }
   return kOpened;
