@@ -51,11 +51,20 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
   // reference under its old number and moving it to the new one afterwards
   // would leave every owner count exactly where adding it under the new
   // number does, since all the copies are in place by now.
+  // The map's places for a chunk's references lie anywhere in it: ask for
+  // those of a chunk a few steps ahead, so that the waits overlap.
+  constexpr uint32_t kLookAhead = 4;
+  const std::vector<ChunkEntry>& originals = source.chunks();
+  std::vector<ChildRef> children;
   uint32_t copy = firstCopy;
   for (uint32_t i = 0; i < sourceCount; ++i) {
+    if (i + kLookAhead < sourceCount) {
+      for (const ChildRef& ref : originals[i + kLookAhead].children) {
+        newNumbers.prefetch(chunkKey(ref.type, ref.number));
+      }
+    }
     if (!copied[i]) continue;
-    source.selectChunk(i);
-    std::vector<ChildRef> children = source.childList();
+    children = originals[i].children;
     for (ChildRef& ref : children) {
       if (const uint32_t* number = newNumbers.find(chunkKey(ref.type, ref.number))) {
         ref.number = *number;
