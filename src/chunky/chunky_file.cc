@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/memory.h"
+
 namespace splicewell {
 
 ChunkyFile::ChunkyFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
@@ -192,8 +194,18 @@ int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& childre
   return 1;
 }
 
+void ChunkyFile::reserveStore(size_t count) {
+  if (count <= chunks_.capacity()) return;
+  std::vector<ChunkEntry> store;
+  store.reserve(count);
+  // The store is visited at random by the index and the merge.
+  adviseRandomAccess(store.data(), count * sizeof(ChunkEntry));
+  for (ChunkEntry& entry : chunks_) store.push_back(std::move(entry));
+  chunks_ = std::move(store);
+}
+
 void ChunkyFile::reserveChunks(size_t count) {
-  chunks_.reserve(count);
+  reserveStore(count);
   indexFirsts();
   keys_.reserve(count);
 }

@@ -125,6 +125,7 @@ class ChunkyFile {
   SaveStatus writeTo(const std::u16string& target, const std::u16string& permissionsOf,
                      const SaveProgress& progress);
   OpenStatus probeData();
+  void reserveStore(size_t count);
   void noteTypes(const std::vector<uint32_t>& recordOrder);
   bool canAdd(ChunkType type, ChunkNumber number) const;
   ChunkEntry newEntry(ChunkType type, ChunkNumber number) const;

@@ -155,7 +155,7 @@ OpenStatus ChunkyFile::loadIndex() {
   const std::vector<uint32_t> recordOrder =
       sortedOrder32(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
   // Every locator lies in the file, so the count is bounded by its length.
-  chunks_.reserve(count);
+  reserveStore(count);
   for (uint32_t i : recordOrder) {
     const OpenStatus status = loadRecord(locatorAt(i), indexOffset, tail, fileLength);
     if (status != kOpened) {

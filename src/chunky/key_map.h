@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace splicewell {
 
 template <typename Value>
@@ -85,7 +87,10 @@ class KeyMap {
   }
 
   void grow(size_t capacity) {
-    std::vector<Slot> old(capacity);
+    std::vector<Slot> old;
+    old.reserve(capacity);
+    adviseRandomAccess(old.data(), capacity * sizeof(Slot));
+    old.resize(capacity);
     old.swap(slots_);
     size_ = 0;
     for (const Slot& slot : old) {
