@@ -97,31 +97,35 @@ inline uint64_t chunkKey(ChunkType type, ChunkNumber number) {
 }
 
 // The indices 0 to count - 1 ordered by `keyOf(index)` (unsigned), equal
-// keys in index order. Sorting the keys beside their indices keeps the sort
-// from reaching into the entries at random.
+// keys in index order. The keys are sorted beside their indices, so the sort
+// never reaches into the entries at random, by a radix sort: a few passes
+// over the keys, fewer still when they share leading bytes, which chunk keys
+// of a few types do.
 template <typename KeyOf>
 std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
-  std::vector<std::pair<uint64_t, uint32_t>> keyed(count);
+  struct Keyed {
+    uint64_t key;
+    uint32_t index;
+  };
+  std::vector<Keyed> keyed(count);
+  uint64_t differing = 0;
   for (size_t i = 0; i < count; ++i) {
     keyed[i] = {static_cast<uint64_t>(keyOf(static_cast<uint32_t>(i))), static_cast<uint32_t>(i)};
+    differing |= keyed[i].key ^ keyed[0].key;
   }
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<uint32_t> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = keyed[i].second;
-  return order;
-}
-
-// The same for 32-bit keys: each key and its index packed in one word, half
-// the memory and the quickest comparison.
-template <typename KeyOf>
-std::vector<uint32_t> sortedOrder32(size_t count, KeyOf keyOf) {
-  std::vector<uint64_t> keyed(count);
-  for (size_t i = 0; i < count; ++i) {
-    keyed[i] = (uint64_t{keyOf(static_cast<uint32_t>(i))} << 32) | i;
+  // Least significant byte first; each pass is stable, so equal keys keep
+  // index order. A byte that no two keys differ in needs no pass.
+  std::vector<Keyed> spare(differing != 0 ? count : 0);
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differing >> shift) & 0xFF) == 0) continue;
+    size_t start[257] = {};
+    for (const Keyed& k : keyed) ++start[((k.key >> shift) & 0xFF) + 1];
+    for (size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+    for (const Keyed& k : keyed) spare[start[(k.key >> shift) & 0xFF]++] = k;
+    keyed.swap(spare);
   }
-  std::sort(keyed.begin(), keyed.end());
   std::vector<uint32_t> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(keyed[i]);
+  for (size_t i = 0; i < count; ++i) order[i] = keyed[i].index;
   return order;
 }
 

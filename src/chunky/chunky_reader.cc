@@ -153,7 +153,7 @@ OpenStatus ChunkyFile::loadIndex() {
   // that order and never need sorting.
   const uint32_t count = indexHeader.chunkCount;
   const std::vector<uint32_t> recordOrder =
-      sortedOrder32(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
+      sortedOrder(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
   // Every locator lies in the file, so the count is bounded by its length.
   reserveStore(count);
   for (uint32_t i : recordOrder) {
@@ -225,7 +225,7 @@ OpenStatus ChunkyFile::probeData() {
     }
   }
   const std::vector<uint32_t> order =
-      sortedOrder32(probes.size(), [&](uint32_t i) { return probes[i].position; });
+      sortedOrder(probes.size(), [&](uint32_t i) { return probes[i].position; });
   auto probeAt = [&](size_t k) -> const Probe& { return probes[order[k]]; };
   auto probeEnd = [](const Probe& p) { return uint64_t{p.position} + p.length; };
   std::vector<uint8_t> window;

@@ -5,6 +5,9 @@
 namespace splicewell {
 namespace {
 
+// How many chunks ahead the merge asks for the places it will need.
+constexpr uint32_t kLookAhead = 4;
+
 // The number a copy of a chunk of type `type` gets in `target`.
 ChunkNumber chooseNumber(const ChunkyFile& target, const ChunkyFile& source, ChunkType type) {
   const int32_t highest = target.typeNumbers().highestNumber(type);
@@ -36,7 +39,13 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
   std::vector<RenumberEntry> map;
   if (renumbered != nullptr) map.reserve(sourceCount);
   std::vector<bool> copied(sourceCount);
+  const std::vector<ChunkEntry>& originals = source.chunks();
   for (uint32_t i = 0; i < sourceCount; ++i) {
+    // The map's place for a chunk a few steps ahead, asked for early.
+    if (i + kLookAhead < sourceCount) {
+      const ChunkEntry& ahead = originals[i + kLookAhead];
+      newNumbers.prefetch(chunkKey(ahead.type, ahead.number));
+    }
     source.selectChunk(i);
     ChunkInfo info;
     source.describeChunk(&info);
@@ -53,8 +62,6 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
   // number does, since all the copies are in place by now.
   // The map's places for a chunk's references lie anywhere in it: ask for
   // those of a chunk a few steps ahead, so that the waits overlap.
-  constexpr uint32_t kLookAhead = 4;
-  const std::vector<ChunkEntry>& originals = source.chunks();
   std::vector<ChildRef> children;
   uint32_t copy = firstCopy;
   for (uint32_t i = 0; i < sourceCount; ++i) {
