@@ -15,6 +15,10 @@ bool childLess(const ChildRef& a, const ChildRef& b) {
 }  // namespace
 
 int ChunkEntry::setName(const std::u16string& newName, bool wide) {
+  return setName(std::u16string(newName), wide);
+}
+
+int ChunkEntry::setName(std::u16string&& newName, bool wide) {
   if (newName.empty()) {
     nameKind = kNameNone;
   } else if (wide || std::any_of(newName.begin(), newName.end(),
@@ -23,7 +27,7 @@ int ChunkEntry::setName(const std::u16string& newName, bool wide) {
   } else {
     nameKind = kNameNarrow;
   }
-  name = newName;
+  name = std::move(newName);
   return 1;
 }
 

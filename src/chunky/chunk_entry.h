@@ -31,6 +31,8 @@ class ChunkEntry {
   // Sets the name; its kind is none for an empty name, wide when asked for
   // or when any unit is above 0xFF, narrow otherwise. Returns 1.
   int setName(const std::u16string& newName, bool wide);
+  // The same, taking the name over instead of copying it.
+  int setName(std::u16string&& newName, bool wide);
 
   // Replaces the data with an owned copy of `size` bytes. Returns 1.
   int setMemoryData(const uint8_t* buffer, uint32_t size);

@@ -302,19 +302,21 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
       const uint32_t length = section[2];
       if (fixedLength + 3 + length <= size) {
         std::u16string name;
+        name.reserve(length);
         for (uint32_t i = 0; i < length && section[3 + i] != 0; ++i) name.push_back(section[3 + i]);
-        entry.setName(name, false);
+        entry.setName(std::move(name), false);
       }
     } else if (marker == kWideNameMarker && fixedLength + 4 <= size) {
       const uint32_t length = static_cast<uint32_t>(section[2] | (section[3] << 8));
       if (fixedLength + 4 + 2 * uint64_t{length} <= size) {
         std::u16string name;
+        name.reserve(length);
         for (uint32_t i = 0; i < length; ++i) {
           const auto unit = static_cast<char16_t>(section[4 + 2 * i] | (section[5 + 2 * i] << 8));
           if (unit == 0) break;
           name.push_back(unit);
         }
-        entry.setName(name, true);
+        entry.setName(std::move(name), true);
       }
     }
   }
