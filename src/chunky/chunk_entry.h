@@ -93,6 +93,16 @@ class ChunkEntry {
   std::vector<ChildRef> children;
 };
 
+// Asks the processor for a whole entry ahead of its use: entries visited out
+// of store order lie anywhere in memory, and an entry spans several cache
+// lines.
+inline void prefetchEntry(const ChunkEntry& entry) {
+  const char* bytes = reinterpret_cast<const char*>(&entry);
+  for (size_t offset = 0; offset < sizeof(ChunkEntry); offset += 64)
+    __builtin_prefetch(bytes + offset);
+  __builtin_prefetch(bytes + sizeof(ChunkEntry) - 1);
+}
+
 // Key order: type, then number, both unsigned.
 inline uint64_t chunkKey(ChunkType type, ChunkNumber number) {
   return (static_cast<uint64_t>(type) << 32) | number;

@@ -280,15 +280,24 @@ void ChunkyFile::dropIndexes() {
 void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
   // Follow each cycle of the permutation, moving every entry once; a slot
   // whose order names itself is done.
+  // The entries of a cycle lie anywhere in the store: a second walker runs a
+  // few steps ahead along the cycle and asks for each entry early.
+  constexpr int kAhead = 4;
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     ChunkEntry held = std::move(chunks_[start]);
+    size_t ahead = start;
+    for (int step = 0; step < kAhead && order[ahead] != start; ++step) {
+      ahead = order[ahead];
+      prefetchEntry(chunks_[ahead]);
+    }
     size_t slot = start;
     while (order[slot] != start) {
       const size_t from = order[slot];
-      // The entry after this one in the cycle lies anywhere in the store:
-      // ask for it early.
-      if (order[from] != start) __builtin_prefetch(&chunks_[order[from]]);
+      if (order[ahead] != start) {
+        ahead = order[ahead];
+        prefetchEntry(chunks_[ahead]);
+      }
       chunks_[slot] = std::move(chunks_[from]);
       order[slot] = static_cast<uint32_t>(slot);
       slot = from;

@@ -244,8 +244,7 @@ OpenStatus ChunkyFile::probeData() {
       return refuse(kIndexDamaged, format("the data at %" PRIu64 " cannot be read", start));
     }
     for (; first < last; ++first) {
-      if (first + kLookAhead < last)
-        __builtin_prefetch(&chunks_[probeAt(first + kLookAhead).entry]);
+      if (first + kLookAhead < last) prefetchEntry(chunks_[probeAt(first + kLookAhead).entry]);
       const Probe& probe = probeAt(first);
       ChunkEntry& entry = chunks_[probe.entry];
       entry.attachFileData(entry.filePosition, entry.fileSize,

@@ -182,7 +182,7 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     return copied;
   };
   for (size_t k = 0; k < count; ++k) {
-    if (k + kLookAhead < count) __builtin_prefetch(&chunks_[keyOrder[k + kLookAhead]]);
+    if (k + kLookAhead < count) prefetchEntry(chunks_[keyOrder[k + kLookAhead]]);
     const uint32_t index = keyOrder[k];
     const ChunkEntry& entry = chunks_[index];
     const uint32_t size = entry.dataSize();
