@@ -194,6 +194,18 @@ int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& childre
   return 1;
 }
 
+void ChunkyFile::prefetchReferences(const std::vector<ChildRef>& refs, bool owners) const {
+  for (const ChildRef& ref : refs) {
+    const uint64_t key = chunkKey(ref.type, ref.number);
+    if (!owners) {
+      keys_.prefetch(key);
+    } else if (const KeyFacts* facts = firstsIndexed_ ? keys_.find(key) : nullptr;
+               facts != nullptr && facts->first >= 0) {
+      __builtin_prefetch(&chunks_[static_cast<size_t>(facts->first)]);
+    }
+  }
+}
+
 void ChunkyFile::reserveStore(size_t count) {
   if (count <= chunks_.capacity()) return;
   std::vector<ChunkEntry> store;

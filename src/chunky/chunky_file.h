@@ -90,6 +90,11 @@ class ChunkyFile {
   // counted as an owner of the chunk it names. Returns 1, or 0 when the
   // document is not open or has no such chunk.
   int addChildren(uint32_t index, const std::vector<ChildRef>& children);
+  // A hint for a caller about to add many references: asks the processor
+  // for the index places of `refs`, or with `owners` for the chunks they
+  // name (once the places are at hand), so that adding them later waits
+  // less. Changes nothing.
+  void prefetchReferences(const std::vector<ChildRef>& refs, bool owners) const;
   // Makes room for `count` chunks in all, so that adding many does not move
   // the store again and again.
   void reserveChunks(size_t count);

@@ -1,5 +1,7 @@
 #include "merge/append_merge.h"
 
+#include <algorithm>
+
 #include "chunky/key_map.h"
 
 namespace splicewell {
@@ -60,24 +62,40 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
   // reference under its old number and moving it to the new one afterwards
   // would leave every owner count exactly where adding it under the new
   // number does, since all the copies are in place by now.
-  // The map's places for a chunk's references lie anywhere in it: ask for
-  // those of a chunk a few steps ahead, so that the waits overlap.
-  std::vector<ChildRef> children;
-  uint32_t copy = firstCopy;
-  for (uint32_t i = 0; i < sourceCount; ++i) {
-    if (i + kLookAhead < sourceCount) {
-      for (const ChildRef& ref : originals[i + kLookAhead].children) {
-        newNumbers.prefetch(chunkKey(ref.type, ref.number));
-      }
-    }
-    if (!copied[i]) continue;
-    children = originals[i].children;
-    for (ChildRef& ref : children) {
+  //
+  // The map's places, the index's places and the owners lie anywhere in
+  // memory, so the pass runs as a pipeline: the map's places for a chunk
+  // kMapAhead steps on are asked for, the chunk kIndexAhead steps on is
+  // renumbered and its index places asked for, then the owners of the one
+  // kOwnersAhead steps on; by the time a chunk's references are added,
+  // everything they touch is on its way.
+  constexpr uint32_t kMapAhead = 12;
+  constexpr uint32_t kIndexAhead = 8;
+  constexpr uint32_t kOwnersAhead = 4;
+  std::vector<std::vector<ChildRef>> ring(kIndexAhead + 1);
+  auto references = [&](uint32_t i) -> std::vector<ChildRef>& { return ring[i % ring.size()]; };
+  auto renumber = [&](uint32_t i) {
+    std::vector<ChildRef>& list = references(i);
+    list = originals[i].children;
+    for (ChildRef& ref : list) {
       if (const uint32_t* number = newNumbers.find(chunkKey(ref.type, ref.number))) {
         ref.number = *number;
       }
     }
-    target.addChildren(copy++, children);
+    target.prefetchReferences(list, false);
+  };
+  for (uint32_t i = 0; i < std::min(kIndexAhead, sourceCount); ++i) renumber(i);
+  uint32_t copy = firstCopy;
+  for (uint32_t i = 0; i < sourceCount; ++i) {
+    if (i + kMapAhead < sourceCount) {
+      for (const ChildRef& ref : originals[i + kMapAhead].children) {
+        newNumbers.prefetch(chunkKey(ref.type, ref.number));
+      }
+    }
+    if (i + kIndexAhead < sourceCount) renumber(i + kIndexAhead);
+    if (i + kOwnersAhead < sourceCount)
+      target.prefetchReferences(references(i + kOwnersAhead), true);
+    if (copied[i]) target.addChildren(copy++, references(i));
   }
   if (renumbered != nullptr) *renumbered = std::move(map);
   return kMerged;
