@@ -38,7 +38,9 @@ class FdStream : public FileStream {
   int descriptor() const { return fd_; }
 
   static constexpr size_t kBufferSize = size_t{1} << 20;
-  static constexpr size_t kMinReadAhead = 4096;
+  // A lone probe (the reader asks for 12 leading bytes of a chunk's data)
+  // reads little more than it asked for.
+  static constexpr size_t kMinReadAhead = 256;
 
  private:
   bool flushWrites();
