@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, skipping what is already there.
-#   scripts/install-deps.sh [linux] [windows] [screenshot] [fuzz]
+#   scripts/install-deps.sh [linux] [windows] [screenshot] [fuzz] [bench]
 set -euo pipefail
 
 want=("$@")
@@ -39,6 +39,10 @@ for group in "${want[@]}"; do
       # Wine's own fonts, and ImageMagick's import to grab the screen.
       need /usr/share/wine/fonts/tahoma.ttf fonts-wine
       need import imagemagick
+      ;;
+    bench)
+      need /usr/bin/time time
+      need gnuplot gnuplot-nox
       ;;
     fuzz)
       need clang clang

@@ -1,6 +1,5 @@
 #include "app/append_command.h"
 
-#include "chunky/chunky_file.h"
 #include "merge/append_merge.h"
 
 namespace splicewell {
@@ -42,11 +41,15 @@ AppendOutcome runAppendTo(const AppendEnvironment& env, WindowHandle dialog,
     showError(env.messageBox, nullptr, messageForStatus(status));
     return AppendOutcome::kOpenFailed;
   }
-  if (appendDocument(document1, document2) != kMerged) {
+  // The copies' data is read from File 2 while saving, so document 2 stays
+  // open until document 1 has been saved.
+  const bool merged = appendDocument(document1, document2) == kMerged;
+  const SaveStatus saved = merged ? document1.saveToPath(target, env.progress) : kNotSaved;
+  if (!merged || (saved == kNotSaved && document2.file() != nullptr &&
+                  document1.unreadableInLastSave() == document2.file())) {
     showError(env.messageBox, nullptr, kMessageCorrupted);
     return AppendOutcome::kMergeFailed;
   }
-  const SaveStatus saved = document1.saveToPath(target);
   // Where the result was kept when it could not be copied over File 1.
   const std::u16string kept = env.fileSystem.absolutePath(document1.path());
   document1.closeIfOpen();

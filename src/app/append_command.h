@@ -9,6 +9,7 @@
 
 #include "app/message_box.h"
 #include "app/messages.h"
+#include "chunky/chunky_file.h"
 #include "platform/file_system.h"
 
 namespace splicewell {
@@ -19,6 +20,8 @@ constexpr size_t kMaxPathUnits = 259;
 struct AppendEnvironment {
   FileSystem& fileSystem;
   MessageBox& messageBox;
+  // Told how far the save has come, when given.
+  SaveProgress progress = {};
 };
 
 // What a run ended with, for callers that report it further (the
@@ -26,7 +29,7 @@ struct AppendEnvironment {
 enum class AppendOutcome {
   kDone,             // File 1 (or the output) holds the appended result
   kOpenFailed,       // a file could not be opened, is not chunky, or is damaged
-  kMergeFailed,      // File 2's data could not be read; nothing written
+  kMergeFailed,      // File 2's data could not be read while saving; nothing written
   kSaveFailed,       // nothing written; File 1 unchanged
   kKeptInTemporary,  // the result is complete in the temporary file only
 };

@@ -15,6 +15,10 @@ bool childLess(const ChildRef& a, const ChildRef& b) {
 }  // namespace
 
 int ChunkEntry::setName(const std::u16string& newName, bool wide) {
+  return setName(std::u16string(newName), wide);
+}
+
+int ChunkEntry::setName(std::u16string&& newName, bool wide) {
   if (newName.empty()) {
     nameKind = kNameNone;
   } else if (wide || std::any_of(newName.begin(), newName.end(),
@@ -23,7 +27,7 @@ int ChunkEntry::setName(const std::u16string& newName, bool wide) {
   } else {
     nameKind = kNameNarrow;
   }
-  name = newName;
+  name = std::move(newName);
   return 1;
 }
 
@@ -63,6 +67,15 @@ void ChunkEntry::attachFileData(uint32_t position, uint32_t size, const uint8_t*
   pothMarker = hasPothTag(leadingBytes, probed);
   filePosition = position;
   fileSize = size;
+  dataOnFile = true;
+}
+
+void ChunkEntry::moveFileData(FileStream* file, uint32_t position) {
+  fileSize = dataSize();
+  memoryData.reset();
+  memorySize = 0;
+  sourceFile = file;
+  filePosition = position;
   dataOnFile = true;
 }
 

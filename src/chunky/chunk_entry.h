@@ -4,9 +4,11 @@
 #ifndef SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_
 #define SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chunky/chunky_format.h"
@@ -29,6 +31,8 @@ class ChunkEntry {
   // Sets the name; its kind is none for an empty name, wide when asked for
   // or when any unit is above 0xFF, narrow otherwise. Returns 1.
   int setName(const std::u16string& newName, bool wide);
+  // The same, taking the name over instead of copying it.
+  int setName(std::u16string&& newName, bool wide);
 
   // Replaces the data with an owned copy of `size` bytes. Returns 1.
   int setMemoryData(const uint8_t* buffer, uint32_t size);
@@ -42,6 +46,11 @@ class ChunkEntry {
   // As attachFileData, with the leading bytes already at hand (at least
   // min(size, kMarkerProbeSize) of them), so the file is not read back.
   void attachFileData(uint32_t position, uint32_t size, const uint8_t* leadingBytes);
+
+  // The same data now lies at `position` of `file` (a save wrote it there):
+  // the entry reads it from there, keeps its size and markers, and releases
+  // any in-memory copy.
+  void moveFileData(FileStream* file, uint32_t position);
 
   void clearData();
 
@@ -84,9 +93,52 @@ class ChunkEntry {
   std::vector<ChildRef> children;
 };
 
+// Asks the processor for a whole entry ahead of its use: entries visited out
+// of store order lie anywhere in memory, and an entry spans several cache
+// lines.
+inline void prefetchEntry(const ChunkEntry& entry) {
+  const char* bytes = reinterpret_cast<const char*>(&entry);
+  for (size_t offset = 0; offset < sizeof(ChunkEntry); offset += 64)
+    __builtin_prefetch(bytes + offset);
+  __builtin_prefetch(bytes + sizeof(ChunkEntry) - 1);
+}
+
 // Key order: type, then number, both unsigned.
 inline uint64_t chunkKey(ChunkType type, ChunkNumber number) {
   return (static_cast<uint64_t>(type) << 32) | number;
+}
+
+// The indices 0 to count - 1 ordered by `keyOf(index)` (unsigned), equal
+// keys in index order. The keys are sorted beside their indices, so the sort
+// never reaches into the entries at random, by a radix sort: a few passes
+// over the keys, fewer still when they share leading bytes, which chunk keys
+// of a few types do.
+template <typename KeyOf>
+std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
+  struct Keyed {
+    uint64_t key;
+    uint32_t index;
+  };
+  std::vector<Keyed> keyed(count);
+  uint64_t differing = 0;
+  for (size_t i = 0; i < count; ++i) {
+    keyed[i] = {static_cast<uint64_t>(keyOf(static_cast<uint32_t>(i))), static_cast<uint32_t>(i)};
+    differing |= keyed[i].key ^ keyed[0].key;
+  }
+  // Least significant byte first; each pass is stable, so equal keys keep
+  // index order. A byte that no two keys differ in needs no pass.
+  std::vector<Keyed> spare(differing != 0 ? count : 0);
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differing >> shift) & 0xFF) == 0) continue;
+    size_t start[257] = {};
+    for (const Keyed& k : keyed) ++start[((k.key >> shift) & 0xFF) + 1];
+    for (size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+    for (const Keyed& k : keyed) spare[start[(k.key >> shift) & 0xFF]++] = k;
+    keyed.swap(spare);
+  }
+  std::vector<uint32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = keyed[i].index;
+  return order;
 }
 
 }  // namespace splicewell

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/memory.h"
+
 namespace splicewell {
 
 ChunkyFile::ChunkyFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
@@ -18,8 +20,9 @@ uint32_t ChunkyFile::chunkCount() const {
 
 int32_t ChunkyFile::findChunk(ChunkType type, ChunkNumber number) const {
   if (!isOpen_) return -1;
-  auto it = firstOfKey_.find(chunkKey(type, number));
-  return it == firstOfKey_.end() ? -1 : it->second;
+  indexFirsts();
+  const KeyFacts* facts = keys_.find(chunkKey(type, number));
+  return facts == nullptr ? -1 : facts->first;
 }
 
 bool ChunkyFile::selectChunk(uint32_t index) {
@@ -92,36 +95,44 @@ uint16_t ChunkyFile::changeChildNumber(ChunkNumber newNumber) {
   ChunkEntry* entry = current();
   ChildRef child;
   if (entry == nullptr || !entry->readChild(&child)) return kNoChild;
-  const uint64_t oldKey = chunkKey(child.type, child.number);
-  const uint64_t newKey = chunkKey(child.type, newNumber);
+  indexFirsts();
+  indexReferences();
   // Owner counts are 16-bit and wrap, like the counts in the file.
-  if (int32_t owner = findChunk(child.type, child.number); owner >= 0) {
-    --chunks_[static_cast<size_t>(owner)].ownerCount;
+  if (KeyFacts* old = keys_.find(chunkKey(child.type, child.number)); old != nullptr) {
+    if (old->first >= 0) --chunks_[static_cast<size_t>(old->first)].ownerCount;
+    --old->references;
   }
-  if (int32_t owner = findChunk(child.type, newNumber); owner >= 0) {
-    ++chunks_[static_cast<size_t>(owner)].ownerCount;
-  }
-  if (auto it = referencesTo_.find(oldKey); it != referencesTo_.end() && --it->second == 0) {
-    referencesTo_.erase(it);
-  }
-  ++referencesTo_[newKey];
+  KeyFacts& renamed = *keys_.insert(chunkKey(child.type, newNumber)).first;
+  if (renamed.first >= 0) ++chunks_[static_cast<size_t>(renamed.first)].ownerCount;
+  ++renamed.references;
   return entry->setChildNumber(newNumber);
 }
 
 uint16_t ChunkyFile::countReferences(ChunkType type, ChunkNumber number) const {
   if (!isOpen_) return 0;
-  auto it = referencesTo_.find(chunkKey(type, number));
-  return it == referencesTo_.end() ? 0 : static_cast<uint16_t>(it->second);
+  indexReferences();
+  const KeyFacts* facts = keys_.find(chunkKey(type, number));
+  return facts == nullptr ? 0 : static_cast<uint16_t>(facts->references);
+}
+
+bool ChunkyFile::canAdd(ChunkType type, ChunkNumber number) const {
+  return isOpen_ && findChunk(type, number) < 0;
+}
+
+// A new chunk's owners are the references that already name its key.
+ChunkEntry ChunkyFile::newEntry(ChunkType type, ChunkNumber number) const {
+  ChunkEntry entry(file_.get());
+  entry.type = type;
+  entry.number = number;
+  entry.ownerCount = countReferences(type, number);
+  return entry;
 }
 
 int ChunkyFile::addChunk(ChunkType type, ChunkNumber number, const std::u16string& name, bool wide,
                          const uint8_t* data, uint32_t size,
                          const std::vector<ChildRef>& children) {
-  if (!isOpen_ || findChunk(type, number) >= 0) return 0;
-  ChunkEntry entry(file_.get());
-  entry.type = type;
-  entry.number = number;
-  entry.ownerCount = countReferences(type, number);
+  if (!canAdd(type, number)) return 0;
+  ChunkEntry entry = newEntry(type, number);
   entry.setName(name, wide);
   if (size > 0) {
     entry.setMemoryData(data, size);
@@ -129,6 +140,91 @@ int ChunkyFile::addChunk(ChunkType type, ChunkNumber number, const std::u16strin
     entry.clearData();
   }
   for (const ChildRef& ref : children) entry.addChild(ref);
+  return commitEntry(std::move(entry));
+}
+
+int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber number) {
+  const ChunkEntry* original = source.current();
+  if (original == nullptr || !canAdd(type, number)) return 0;
+  ChunkEntry entry = newEntry(type, number);
+  entry.setName(original->name, original->nameKind == kNameWide);
+  const uint32_t size = original->dataSize();
+  if (size == 0) {
+    entry.clearData();
+  } else if (original->dataOnFile) {
+    // The same bytes, so the same markers.
+    entry.sourceFile = original->sourceFile;
+    entry.filePosition = original->filePosition;
+    entry.fileSize = size;
+    entry.dataOnFile = true;
+    entry.compressedMarker = original->compressedMarker;
+    entry.pothMarker = original->pothMarker;
+  } else {
+    entry.setMemoryData(original->memoryData.get(), size);
+  }
+  return commitEntry(std::move(entry));
+}
+
+int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& children) {
+  if (!isOpen_ || index >= chunks_.size()) return 0;
+  ChunkEntry& entry = chunks_[index];
+  entry.children.reserve(entry.children.size() + children.size());
+  indexFirsts();
+  // The index places and then the owners of the references lie anywhere in
+  // memory: ask for all of them before using any, so that the waits overlap.
+  for (const ChildRef& ref : children) keys_.prefetch(chunkKey(ref.type, ref.number));
+  std::vector<int32_t>& owners = ownerScratch_;
+  owners.clear();
+  for (const ChildRef& ref : children) {
+    if (entry.addChild(ref) == kNoChild) continue;
+    // Each reference kept names one more owner, as addChunk counts them.
+    const uint64_t key = chunkKey(ref.type, ref.number);
+    const KeyFacts* facts = keys_.find(key);
+    if (referencesIndexed_) {
+      KeyFacts* counted = keys_.insert(key).first;
+      ++counted->references;
+      facts = counted;
+    }
+    if (facts != nullptr && facts->first >= 0) {
+      owners.push_back(facts->first);
+      __builtin_prefetch(&chunks_[static_cast<size_t>(facts->first)]);
+    }
+  }
+  for (int32_t owner : owners) ++chunks_[static_cast<size_t>(owner)].ownerCount;
+  return 1;
+}
+
+void ChunkyFile::prefetchReferences(const std::vector<ChildRef>& refs, bool owners) const {
+  for (const ChildRef& ref : refs) {
+    const uint64_t key = chunkKey(ref.type, ref.number);
+    if (!owners) {
+      keys_.prefetch(key);
+    } else if (const KeyFacts* facts = firstsIndexed_ ? keys_.find(key) : nullptr;
+               facts != nullptr && facts->first >= 0) {
+      __builtin_prefetch(&chunks_[static_cast<size_t>(facts->first)]);
+    }
+  }
+}
+
+void ChunkyFile::reserveStore(size_t count) {
+  if (count <= chunks_.capacity()) return;
+  std::vector<ChunkEntry> store;
+  store.reserve(count);
+  // The store is visited at random by the index and the merge.
+  adviseRandomAccess(store.data(), count * sizeof(ChunkEntry));
+  for (ChunkEntry& entry : chunks_) store.push_back(std::move(entry));
+  chunks_ = std::move(store);
+}
+
+void ChunkyFile::reserveChunks(size_t count) {
+  reserveStore(count);
+  indexFirsts();
+  keys_.reserve(count);
+}
+
+int ChunkyFile::commitEntry(ChunkEntry entry) {
+  const ChunkType type = entry.type;
+  const ChunkNumber number = entry.number;
   appendEntry(std::move(entry));
   // The new chunk's references now count as owners of what they name, the
   // new chunk itself included.
@@ -142,28 +238,96 @@ int ChunkyFile::addChunk(ChunkType type, ChunkNumber number, const std::u16strin
   return 1;
 }
 
-void ChunkyFile::countChildren(const ChunkEntry& entry) {
-  for (const ChildRef& ref : entry.children) ++referencesTo_[chunkKey(ref.type, ref.number)];
+void ChunkyFile::countChildren(const ChunkEntry& entry) const {
+  for (const ChildRef& ref : entry.children) {
+    ++keys_.insert(chunkKey(ref.type, ref.number)).first->references;
+  }
 }
 
 void ChunkyFile::appendEntry(ChunkEntry entry) {
-  firstOfKey_.try_emplace(chunkKey(entry.type, entry.number), static_cast<int32_t>(chunks_.size()));
-  countChildren(entry);
+  if (firstsIndexed_) {
+    KeyFacts& facts = *keys_.insert(chunkKey(entry.type, entry.number)).first;
+    if (facts.first < 0) facts.first = static_cast<int32_t>(chunks_.size());
+  }
+  if (referencesIndexed_) countChildren(entry);
   chunks_.push_back(std::move(entry));
 }
 
-void ChunkyFile::rebuildKeyIndex() {
-  firstOfKey_.clear();
+// Building the index visits places all over it; each loop asks for the
+// place a few entries ahead, so that the waits for memory overlap.
+constexpr size_t kLookAhead = 8;
+
+void ChunkyFile::indexFirsts() const {
+  if (firstsIndexed_) return;
+  keys_.reserve(chunks_.size());
+  auto keyOf = [this](size_t i) { return chunkKey(chunks_[i].type, chunks_[i].number); };
   for (size_t i = 0; i < chunks_.size(); ++i) {
-    firstOfKey_.try_emplace(chunkKey(chunks_[i].type, chunks_[i].number), static_cast<int32_t>(i));
+    if (i + kLookAhead < chunks_.size()) keys_.prefetch(keyOf(i + kLookAhead));
+    KeyFacts& facts = *keys_.insert(keyOf(i)).first;
+    if (facts.first < 0) facts.first = static_cast<int32_t>(i);
+  }
+  firstsIndexed_ = true;
+}
+
+void ChunkyFile::indexReferences() const {
+  if (referencesIndexed_) return;
+  // Most references name chunks of the document.
+  keys_.reserve(chunks_.size());
+  for (size_t i = 0; i < chunks_.size(); ++i) {
+    if (i + kLookAhead < chunks_.size()) {
+      for (const ChildRef& ref : chunks_[i + kLookAhead].children) {
+        keys_.prefetch(chunkKey(ref.type, ref.number));
+      }
+    }
+    countChildren(chunks_[i]);
+  }
+  referencesIndexed_ = true;
+}
+
+void ChunkyFile::dropIndexes() {
+  keys_.clear();
+  firstsIndexed_ = referencesIndexed_ = false;
+}
+
+void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
+  // Follow each cycle of the permutation, moving every entry once; a slot
+  // whose order names itself is done.
+  // The entries of a cycle lie anywhere in the store: a second walker runs a
+  // few steps ahead along the cycle and asks for each entry early.
+  constexpr int kAhead = 4;
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    ChunkEntry held = std::move(chunks_[start]);
+    size_t ahead = start;
+    for (int step = 0; step < kAhead && order[ahead] != start; ++step) {
+      ahead = order[ahead];
+      prefetchEntry(chunks_[ahead]);
+    }
+    size_t slot = start;
+    while (order[slot] != start) {
+      const size_t from = order[slot];
+      if (order[ahead] != start) {
+        ahead = order[ahead];
+        prefetchEntry(chunks_[ahead]);
+      }
+      chunks_[slot] = std::move(chunks_[from]);
+      order[slot] = static_cast<uint32_t>(slot);
+      slot = from;
+    }
+    chunks_[slot] = std::move(held);
+    order[slot] = static_cast<uint32_t>(slot);
+  }
+  // Positions changed; the counts of references did not.
+  if (firstsIndexed_) {
+    keys_.forEachValue([](KeyFacts& facts) { facts.first = -1; });
+    firstsIndexed_ = false;
   }
 }
 
 int ChunkyFile::close() {
   chunks_.clear();
   chunks_.shrink_to_fit();
-  firstOfKey_.clear();
-  referencesTo_.clear();
+  dropIndexes();
   if (file_) {
     file_->close();
     file_.reset();

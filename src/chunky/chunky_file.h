@@ -7,13 +7,14 @@
 #define SPLICEWELL_CHUNKY_CHUNKY_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "chunky/chunk_entry.h"
 #include "chunky/chunky_format.h"
+#include "chunky/key_map.h"
 #include "merge/type_number_table.h"
 #include "platform/file_system.h"
 
@@ -38,6 +39,10 @@ enum SaveStatus : int {
   // its old content or a partial copy.
   kSavedToTemporaryOnly = 2,
 };
+
+// Told how far a save has come: bytes done of the total, called now and then
+// while the chunks' data is written and once more when the save is complete.
+using SaveProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 class ChunkyFile {
  public:
@@ -74,14 +79,36 @@ class ChunkyFile {
   int addChunk(ChunkType type, ChunkNumber number, const std::u16string& name, bool wide,
                const uint8_t* data, uint32_t size, const std::vector<ChildRef>& children);
   void appendEntry(ChunkEntry entry);
+  // As addChunk, with the name and data of `source`'s current chunk and no
+  // child references (addChildren adds them); 0 as well when `source` has no
+  // current chunk. Data that lies in a file is not read: the copy refers to
+  // the same bytes of the same file, which must therefore stay open until
+  // this document has been saved or closed.
+  int addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber number);
+  // Adds child references to chunk `index` as addChunk adds a new chunk's:
+  // in order, a repeated (child id, type) dropped, each kept reference
+  // counted as an owner of the chunk it names. Returns 1, or 0 when the
+  // document is not open or has no such chunk.
+  int addChildren(uint32_t index, const std::vector<ChildRef>& children);
+  // A hint for a caller about to add many references: asks the processor
+  // for the index places of `refs`, or with `owners` for the chunks they
+  // name (once the places are at hand), so that adding them later waits
+  // less. Changes nothing.
+  void prefetchReferences(const std::vector<ChildRef>& refs, bool owners) const;
+  // Makes room for `count` chunks in all, so that adding many does not move
+  // the store again and again.
+  void reserveChunks(size_t count);
   int close();
   int closeIfOpen();
 
   // Writes the document to `path` and binds it to the file written. A path
   // naming the document's own file hands over to saveInPlace.
-  SaveStatus saveToPath(const std::u16string& path);
+  SaveStatus saveToPath(const std::u16string& path, const SaveProgress& progress = {});
   // Saves over the document's own file through a temporary file beside it.
-  SaveStatus saveInPlace();
+  SaveStatus saveInPlace(const SaveProgress& progress = {});
+  // The file whose data could not be read when the last save failed, or null
+  // when it failed for another reason or did not fail.
+  const FileStream* unreadableInLastSave() const { return unreadableInLastSave_; }
 
   // Read access for inspection and tests.
   const std::vector<ChunkEntry>& chunks() const { return chunks_; }
@@ -100,11 +127,31 @@ class ChunkyFile {
   OpenStatus refuse(OpenStatus status, std::string problem);
   OpenStatus loadRecord(const IndexLocator& locator, uint64_t indexOffset,
                         const std::vector<uint8_t>& tail, uint64_t fileLength);
-  SaveStatus writeTo(const std::u16string& target, const std::u16string& permissionsOf);
+  SaveStatus writeTo(const std::u16string& target, const std::u16string& permissionsOf,
+                     const SaveProgress& progress);
+  OpenStatus probeData();
+  void reserveStore(size_t count);
+  void noteTypes(const std::vector<uint32_t>& recordOrder);
+  bool canAdd(ChunkType type, ChunkNumber number) const;
+  ChunkEntry newEntry(ChunkType type, ChunkNumber number) const;
+  int commitEntry(ChunkEntry entry);
   const ChunkEntry* current() const;
   ChunkEntry* current();
-  void rebuildKeyIndex();
-  void countChildren(const ChunkEntry& entry);
+  // What the index knows of one key: the first entry in store order that
+  // holds it (-1 for none) and how many child references name it.
+  struct KeyFacts {
+    int32_t first = -1;
+    uint32_t references = 0;
+  };
+  // The two halves of the index are built on first use: a document that is
+  // only read, like the one appended from, never needs them.
+  void indexFirsts() const;
+  void indexReferences() const;
+  void dropIndexes();
+  // Puts the store into the order given: entry i becomes the one that stood
+  // at order[i]. Moves each entry once, without a second store.
+  void reorderChunks(std::vector<uint32_t> order);
+  void countChildren(const ChunkEntry& entry) const;
 
   FileSystem& fileSystem_;
   std::vector<ChunkEntry> chunks_;
@@ -120,11 +167,16 @@ class ChunkyFile {
   OpenMode openMode_ = OpenMode::kUpdate;
   std::string openProblem_;
 
-  // Indexes that stand in for scans of the store: the first entry in store
-  // order holding each key, and the number of child references naming each
-  // key over all chunks.
-  std::unordered_map<uint64_t, int32_t> firstOfKey_;
-  std::unordered_map<uint64_t, uint32_t> referencesTo_;
+  const FileStream* unreadableInLastSave_ = nullptr;
+
+  // The index that stands in for scans of the store: per key, the first
+  // entry holding it and the references naming it over all chunks. Each half
+  // is exact whenever its flag is set; one lookup answers both, which is
+  // what keeping owner counts needs for every reference.
+  mutable KeyMap<KeyFacts> keys_;
+  mutable bool firstsIndexed_ = false;
+  mutable bool referencesIndexed_ = false;
+  std::vector<int32_t> ownerScratch_;  // addChildren's, kept to spare an allocation a call
 };
 
 }  // namespace splicewell

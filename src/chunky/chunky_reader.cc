@@ -8,8 +8,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "chunky/chunky_file.h"
+#include "chunky/coding.h"
 
 namespace splicewell {
 namespace {
@@ -24,6 +26,11 @@ std::string format(const char* fmt, ...) {
   va_end(args);
   return text;
 }
+
+constexpr uint8_t kNoLeadingBytes[kMarkerProbeSize] = {};
+// Entries are visited in order of their data, all over the store: ask for
+// the one this far ahead, so that the waits for memory overlap.
+constexpr size_t kLookAhead = 8;
 
 bool lies(uint64_t position, uint64_t length, uint64_t fileLength) {
   return position <= fileLength && length <= fileLength - position;
@@ -138,21 +145,112 @@ OpenStatus ChunkyFile::loadIndex() {
                                         indexHeader.chunkCount, locatorsAt, fileLength));
   }
   const uint8_t* locators = tail.data() + (locatorsAt - areaStart);
-  for (uint32_t i = 0; i < indexHeader.chunkCount; ++i) {
-    const IndexLocator locator = decodeIndexLocator(locators + uint64_t{kIndexLocatorSize} * i);
-    const OpenStatus status = loadRecord(locator, indexOffset, tail, fileLength);
+  auto locatorAt = [locators](uint32_t i) {
+    return decodeIndexLocator(locators + uint64_t{kIndexLocatorSize} * i);
+  };
+  // Store order is the order of the records in the index data area (among
+  // records at the same offset, locator order), so the entries are built in
+  // that order and never need sorting.
+  const uint32_t count = indexHeader.chunkCount;
+  const std::vector<uint32_t> recordOrder =
+      sortedOrder(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
+  // Every locator lies in the file, so the count is bounded by its length.
+  reserveStore(count);
+  for (uint32_t i : recordOrder) {
+    const OpenStatus status = loadRecord(locatorAt(i), indexOffset, tail, fileLength);
     if (status != kOpened) {
-      openProblem_ =
-          format("record %" PRIu32 " of %" PRIu32 ": ", i, indexHeader.chunkCount) + openProblem_;
+      openProblem_ = format("record %" PRIu32 " of %" PRIu32 ": ", i, count) + openProblem_;
       return status;
     }
   }
-  // Store order is the order of the records in the index data area. A stable
-  // sort keeps locator order among records at the same offset.
-  std::stable_sort(chunks_.begin(), chunks_.end(), [](const ChunkEntry& a, const ChunkEntry& b) {
-    return a.recordOffset < b.recordOffset;
-  });
-  rebuildKeyIndex();
+  noteTypes(recordOrder);
+  tail.clear();
+  tail.shrink_to_fit();
+  return probeData();
+}
+
+// Notes every chunk in the type number table, whose rows stand in the order
+// in which the locators meet the types. The entries are visited in store
+// order (entry k came from locator recordOrder[k]), each type's range and
+// first locator gathered, and the rows then noted in that order: the same
+// table as noting each locator's chunk in turn, without visiting the
+// records at random.
+void ChunkyFile::noteTypes(const std::vector<uint32_t>& recordOrder) {
+  struct Range {
+    uint32_t firstLocator;
+    ChunkNumber lowest;
+    ChunkNumber highest;
+  };
+  std::unordered_map<ChunkType, Range> ranges;
+  for (size_t k = 0; k < chunks_.size(); ++k) {
+    const ChunkEntry& entry = chunks_[k];
+    auto [it, added] =
+        ranges.try_emplace(entry.type, Range{recordOrder[k], entry.number, entry.number});
+    if (added) continue;
+    Range& range = it->second;
+    range.firstLocator = std::min(range.firstLocator, recordOrder[k]);
+    range.lowest = std::min(range.lowest, entry.number);
+    range.highest = std::max(range.highest, entry.number);
+  }
+  std::vector<std::pair<uint32_t, ChunkType>> met;
+  met.reserve(ranges.size());
+  for (const auto& [type, range] : ranges) met.push_back({range.firstLocator, type});
+  std::sort(met.begin(), met.end());
+  for (const auto& [firstLocator, type] : met) {
+    typeNumbers_.noteNumber(type, ranges[type].lowest);
+    typeNumbers_.noteNumber(type, ranges[type].highest);
+  }
+}
+
+// Derives every entry's markers from the leading bytes of its data. The
+// probes go in order of position, and probes with little between them are
+// served by one read, so a file of many small chunks costs few reads and
+// one of large chunks reads only a few bytes of each.
+OpenStatus ChunkyFile::probeData() {
+  constexpr uint64_t kWindow = 64 * 1024;
+  constexpr uint64_t kGap = 4096;
+  // The probes, gathered from the store in one pass and put in order of
+  // position.
+  struct Probe {
+    uint32_t position;
+    uint32_t length;
+    uint32_t entry;
+  };
+  std::vector<Probe> probes;
+  for (uint32_t i = 0; i < chunks_.size(); ++i) {
+    const ChunkEntry& e = chunks_[i];
+    if (e.fileSize > 0) {
+      probes.push_back({e.filePosition,
+                        static_cast<uint32_t>(std::min<size_t>(e.fileSize, kMarkerProbeSize)), i});
+    }
+  }
+  const std::vector<uint32_t> order =
+      sortedOrder(probes.size(), [&](uint32_t i) { return probes[i].position; });
+  auto probeAt = [&](size_t k) -> const Probe& { return probes[order[k]]; };
+  auto probeEnd = [](const Probe& p) { return uint64_t{p.position} + p.length; };
+  std::vector<uint8_t> window;
+  for (size_t first = 0; first < order.size();) {
+    const uint64_t start = probeAt(first).position;
+    uint64_t end = probeEnd(probeAt(first));
+    size_t last = first + 1;
+    while (last < order.size() && probeAt(last).position <= end + kGap &&
+           probeEnd(probeAt(last)) - start <= kWindow) {
+      end = std::max(end, probeEnd(probeAt(last)));
+      ++last;
+    }
+    window.resize(end - start);
+    if (!file_->seek(static_cast<int64_t>(start), SeekOrigin::kBegin) ||
+        file_->read(window.data(), window.size()) != window.size()) {
+      return refuse(kIndexDamaged, format("the data at %" PRIu64 " cannot be read", start));
+    }
+    for (; first < last; ++first) {
+      if (first + kLookAhead < last) prefetchEntry(chunks_[probeAt(first + kLookAhead).entry]);
+      const Probe& probe = probeAt(first);
+      ChunkEntry& entry = chunks_[probe.entry];
+      entry.attachFileData(entry.filePosition, entry.fileSize,
+                           window.data() + (probe.position - start));
+    }
+  }
   return kOpened;
 }
 
@@ -187,6 +285,7 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
                   format("%" PRIu16 " child references do not fit in recordSize %" PRIu32,
                          record.childCount, locator.recordSize));
   }
+  entry.children.reserve(record.childCount);
   for (uint32_t i = 0; i < record.childCount; ++i) {
     entry.addChild(decodeChildRef(bytes + kIndexRecordSize + uint64_t{kChildRefSize} * i));
   }
@@ -202,19 +301,21 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
       const uint32_t length = section[2];
       if (fixedLength + 3 + length <= size) {
         std::u16string name;
+        name.reserve(length);
         for (uint32_t i = 0; i < length && section[3 + i] != 0; ++i) name.push_back(section[3 + i]);
-        entry.setName(name, false);
+        entry.setName(std::move(name), false);
       }
     } else if (marker == kWideNameMarker && fixedLength + 4 <= size) {
       const uint32_t length = static_cast<uint32_t>(section[2] | (section[3] << 8));
       if (fixedLength + 4 + 2 * uint64_t{length} <= size) {
         std::u16string name;
+        name.reserve(length);
         for (uint32_t i = 0; i < length; ++i) {
           const auto unit = static_cast<char16_t>(section[4 + 2 * i] | (section[5 + 2 * i] << 8));
           if (unit == 0) break;
           name.push_back(unit);
         }
-        entry.setName(name, true);
+        entry.setName(std::move(name), true);
       }
     }
   }
@@ -224,11 +325,9 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
                                         " runs past the end of the file",
                                         record.dataSize, record.dataPosition));
   }
-  if (!entry.attachFileData(record.dataPosition, record.dataSize)) {
-    return refuse(kIndexDamaged,
-                  format("the data at %" PRIu32 " cannot be read", record.dataPosition));
-  }
-  typeNumbers_.noteNumber(record.type, record.number);
+  // The markers are derived once every record is in (probeData), so that the
+  // leading bytes are read in order of position rather than record by record.
+  entry.attachFileData(record.dataPosition, record.dataSize, kNoLeadingBytes);
   appendEntry(std::move(entry));
   return kOpened;
 }

@@ -5,7 +5,6 @@
 // failed save leaves the document exactly as it was.
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 #include "chunky/chunky_file.h"
@@ -25,8 +24,24 @@ struct Placement {
   uint32_t writePosition = 0;
   uint32_t recordOffset = 0;
   uint32_t recordSize = 0;
-  uint8_t leading[kMarkerProbeSize] = {};
 };
+
+// Data copied in one piece: bytes that lie back to back in one file.
+struct Run {
+  FileStream* source = nullptr;
+  uint64_t position = 0;
+  uint64_t size = 0;
+};
+
+// Runs shorter than this go through the buffer: a direct copy costs a system
+// call and a flush of the output, which small chunks do not repay.
+constexpr uint64_t kDirectCopyMinimum = 256 * 1024;
+// Runs are cut at this length, so progress is told now and then.
+constexpr uint64_t kLongestRun = 64 << 20;
+// A copy through the buffer moves this much at a time.
+constexpr size_t kCopyPiece = 4 << 20;
+// Progress is told at most once per this many bytes.
+constexpr uint64_t kProgressStep = 4 << 20;
 
 class Output {
  public:
@@ -35,24 +50,54 @@ class Output {
     ok_ = ok_ && stream_->write(data, size) == size;
     return ok_;
   }
-  bool zeros(size_t count) {
-    static constexpr uint8_t kZeros[4] = {};
-    return write(kZeros, count);
-  }
   bool seek(int64_t position) {
     ok_ = ok_ && stream_->seek(position, SeekOrigin::kBegin);
     return ok_;
   }
   bool ok() const { return ok_; }
 
+  // Copies a run to the current position: directly where the platform
+  // offers it, otherwise (or when a direct copy stops short) through
+  // `buffer`. Sets `unreadable` to the source when that cannot be read.
+  bool copy(const Run& run, std::vector<uint8_t>& buffer, const FileStream** unreadable) {
+    if (!ok_ || run.size == 0) return ok_;
+    if (run.source == nullptr) return ok_ = false;
+    if (run.size >= kDirectCopyMinimum) {
+      const int64_t start = stream_->tell();
+      const int64_t copied =
+          start < 0 ? -1
+                    : stream_->copyFrom(*run.source, static_cast<int64_t>(run.position), run.size);
+      if (copied == static_cast<int64_t>(run.size)) return true;
+      // Start the run again through the buffer, which tells a source that
+      // cannot be read from a target that cannot be written.
+      if (copied >= 0 && !seek(start)) return false;
+    }
+    for (uint64_t done = 0; done < run.size;) {
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(run.size - done, kCopyPiece));
+      if (buffer.size() < piece) buffer.resize(piece);
+      if (!run.source->seek(static_cast<int64_t>(run.position + done), SeekOrigin::kBegin) ||
+          run.source->read(buffer.data(), piece) != piece) {
+        *unreadable = run.source;
+        return ok_ = false;
+      }
+      if (!write(buffer.data(), piece)) return false;
+      done += piece;
+    }
+    return true;
+  }
+
  private:
   FileStream* stream_;
   bool ok_ = true;
 };
 
-bool writeNameSection(Output& out, const ChunkEntry& entry, NameKind kind) {
+// Appends the name section and its padding to `record`.
+void appendNameSection(std::vector<uint8_t>& record, const ChunkEntry& entry, NameKind kind) {
   const size_t length = entry.name.size();
-  std::vector<uint8_t> section(nameSectionLength(kind, length) + nameSectionPadding(kind, length));
+  const size_t start = record.size();
+  // The terminator and the padding are the zeros the section starts with.
+  record.resize(start + nameSectionLength(kind, length) + nameSectionPadding(kind, length), 0);
+  uint8_t* section = record.data() + start;
   if (kind == kNameNarrow) {
     section[0] = section[1] = 0x03;
     section[2] = static_cast<uint8_t>(length);
@@ -66,21 +111,25 @@ bool writeNameSection(Output& out, const ChunkEntry& entry, NameKind kind) {
       section[5 + 2 * i] = static_cast<uint8_t>(entry.name[i] >> 8);
     }
   }
-  // The terminator and the padding are the zeros the vector started with.
-  return section.empty() || out.write(section.data(), section.size());
 }
+
+// Entries are visited in key order, all over the store: ask for the one this
+// far ahead, so that the waits for memory overlap.
+constexpr size_t kLookAhead = 8;
 
 }  // namespace
 
-SaveStatus ChunkyFile::saveToPath(const std::u16string& path) {
+SaveStatus ChunkyFile::saveToPath(const std::u16string& path, const SaveProgress& progress) {
   if (!isOpen_) return kNotSaved;
   // The same file under another spelling would be truncated while the
   // document's data still lies in it.
-  if (path == path_ || fileSystem_.sameFile(path, path_)) return saveInPlace();
-  return writeTo(path, std::u16string());
+  if (path == path_ || fileSystem_.sameFile(path, path_)) return saveInPlace(progress);
+  return writeTo(path, std::u16string(), progress);
 }
 
-SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16string& permissionsOf) {
+SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16string& permissionsOf,
+                               const SaveProgress& progress) {
+  unreadableInLastSave_ = nullptr;
   if (!isOpen_) return kNotSaved;
   const size_t count = chunks_.size();
 
@@ -110,33 +159,48 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
 
   // Key order without touching the store; entries sharing a key keep their
   // store order.
-  std::vector<uint32_t> keyOrder(count);
-  std::iota(keyOrder.begin(), keyOrder.end(), 0u);
-  std::stable_sort(keyOrder.begin(), keyOrder.end(), [&](uint32_t a, uint32_t b) {
-    return chunkKey(chunks_[a].type, chunks_[a].number) <
-           chunkKey(chunks_[b].type, chunks_[b].number);
-  });
+  std::vector<uint32_t> keyOrder = sortedOrder(
+      count, [this](uint32_t i) { return chunkKey(chunks_[i].type, chunks_[i].number); });
 
+  // The data in key order. Data that lies back to back in one file (as a
+  // file's own chunks and the chunks copied from another usually do) is
+  // copied as one run; data held in memory is written as it is.
   std::vector<Placement> placements(count);
   Output out(stream.get());
   out.seek(kFileHeaderSize);
   uint32_t position = kFileHeaderSize;
   std::vector<uint8_t> buffer;
-  for (uint32_t index : keyOrder) {
+  Run run;
+  uint64_t reported = 0;
+  auto finishRun = [&] {
+    const bool copied = out.copy(run, buffer, &unreadableInLastSave_);
+    run = Run();
+    if (progress && position - reported >= kProgressStep) {
+      reported = position;
+      progress(position, length);
+    }
+    return copied;
+  };
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kLookAhead < count) prefetchEntry(chunks_[keyOrder[k + kLookAhead]]);
+    const uint32_t index = keyOrder[k];
     const ChunkEntry& entry = chunks_[index];
-    Placement& placement = placements[index];
     const uint32_t size = entry.dataSize();
-    placement.writePosition = position;
-    if (size > 0) {
-      if (buffer.size() < size) buffer.resize(size);
-      if (entry.readData(buffer.data()) != 1) return abandon();
-      if (!out.write(buffer.data(), size)) return abandon();
-      std::memcpy(placement.leading, buffer.data(), std::min<size_t>(size, kMarkerProbeSize));
+    placements[index].writePosition = position;
+    if (size > 0 && entry.dataOnFile) {
+      if (run.source != entry.sourceFile || run.position + run.size != entry.filePosition ||
+          run.size + size > kLongestRun) {
+        if (!finishRun()) return abandon();
+        run = Run{entry.sourceFile, entry.filePosition, 0};
+      }
+      run.size += size;
+    } else if (size > 0) {
+      if (!finishRun() || !out.write(entry.memoryData.get(), size)) return abandon();
     }
     position += size;
   }
-  buffer.clear();
-  buffer.shrink_to_fit();
+  if (!finishRun()) return abandon();
+  std::vector<uint8_t>().swap(buffer);
 
   const uint32_t indexOffset = position;
   out.seek(static_cast<int64_t>(indexOffset) + kIndexHeaderSize);
@@ -146,28 +210,26 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     Placement& placement = placements[index];
     const NameKind kind = writtenNameKind(entry);
     const uint32_t size = entry.dataSize();
-    const uint8_t* probe = placement.leading;
-    const size_t probed = std::min<size_t>(size, kMarkerProbeSize);
 
     IndexRecord record;
     record.type = entry.type;
     record.number = entry.number;
     record.dataPosition = placement.writePosition;
-    record.flags =
-        flagsFor(hasPothTag(probe, probed), entry.ownerCount, hasCompressedTag(probe, probed));
+    // The markers were derived from these very bytes when the data was
+    // attached (read from its file, or handed over in memory), so they are
+    // those of the data written.
+    record.flags = flagsFor(entry.pothMarker, entry.ownerCount, entry.compressedMarker);
     record.dataSize = size;
     record.childCount = static_cast<uint16_t>(entry.children.size());
     record.ownerCount = entry.ownerCount;
-    uint8_t bytes[kIndexRecordSize];
-    encodeIndexRecord(record, bytes);
-    out.write(bytes, sizeof bytes);
-    for (const ChildRef& ref : entry.children) {
-      uint8_t refBytes[kChildRefSize];
-      encodeChildRef(ref, refBytes);
-      out.write(refBytes, sizeof refBytes);
+    // The whole record, padding included, goes out in one write.
+    buffer.resize(kIndexRecordSize + kChildRefSize * entry.children.size());
+    encodeIndexRecord(record, buffer.data());
+    for (size_t k = 0; k < entry.children.size(); ++k) {
+      encodeChildRef(entry.children[k], buffer.data() + kIndexRecordSize + kChildRefSize * k);
     }
-    writeNameSection(out, entry, kind);
-    if (!out.ok()) return abandon();
+    appendNameSection(buffer, entry, kind);
+    if (!out.write(buffer.data(), buffer.size())) return abandon();
     placement.recordOffset = areaSize;
     placement.recordSize =
         static_cast<uint32_t>(kIndexRecordSize + kChildRefSize * entry.children.size() +
@@ -204,27 +266,20 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   out.write(headerBytes, sizeof headerBytes);
   // The new file must be complete on disk before anything relies on it.
   if (!out.ok() || !stream->sync()) return abandon();
+  if (progress) progress(length, length);
 
-  // Everything is written: bind the document to the new file.
+  // Everything is written: bind the document to the new file, in key order.
   for (size_t index = 0; index < count; ++index) {
     ChunkEntry& entry = chunks_[index];
     const Placement& placement = placements[index];
-    const uint32_t size = entry.dataSize();
     entry.saveIndex = static_cast<uint32_t>(index);
     entry.writePosition = placement.writePosition;
     entry.recordOffset = placement.recordOffset;
     entry.recordSize = placement.recordSize;
-    // The in-memory copy is no longer read; release it now.
-    entry.memoryData.reset();
-    entry.memorySize = 0;
-    entry.sourceFile = stream.get();
-    entry.attachFileData(placement.writePosition, size, placement.leading);
+    entry.moveFileData(stream.get(), placement.writePosition);
   }
-  std::vector<ChunkEntry> sorted;
-  sorted.reserve(count);
-  for (uint32_t index : keyOrder) sorted.push_back(std::move(chunks_[index]));
-  chunks_ = std::move(sorted);
-  rebuildKeyIndex();
+  std::vector<Placement>().swap(placements);
+  reorderChunks(std::move(keyOrder));
   if (file_) file_->close();
   file_ = std::move(stream);
   path_ = target;

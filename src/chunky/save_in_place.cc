@@ -14,7 +14,7 @@ constexpr char16_t kAlternateTemporaryName[] = u"tempsave-2.3mm.tmp";
 
 }  // namespace
 
-SaveStatus ChunkyFile::saveInPlace() {
+SaveStatus ChunkyFile::saveInPlace(const SaveProgress& progress) {
   if (!isOpen_) return kNotSaved;
   const std::u16string original = path_;
   const size_t separator = original.rfind(fileSystem_.folderSeparator());
@@ -28,8 +28,18 @@ SaveStatus ChunkyFile::saveInPlace() {
     temporary = folder + kAlternateTemporaryName;
   }
 
+  // Writing the temporary file is the first half of the work, copying it
+  // over the document's file the second.
+  uint64_t written = 0;
+  SaveProgress firstHalf;
+  if (progress) {
+    firstHalf = [&](uint64_t done, uint64_t total) {
+      written = total;
+      progress(done, 2 * total);
+    };
+  }
   // The temporary file gets no wider access than the document's own file.
-  if (writeTo(temporary, original) != kSaved) return kNotSaved;
+  if (writeTo(temporary, original, firstHalf) != kSaved) return kNotSaved;
 
   // The document is now bound to the temporary file, which is complete and on
   // disk. Release it before copying: some platforms refuse to copy or delete
@@ -54,6 +64,7 @@ SaveStatus ChunkyFile::saveInPlace() {
   // own file already holds the result.
   fileSystem_.remove(temporary);
   bindTo(original);
+  if (progress) progress(2 * written, 2 * written);
   return kSaved;
 }
 

@@ -1,9 +1,12 @@
 #include "cli/cli.h"
 
+#include <iostream>
+
 #include "app/append_command.h"
 #include "app/messages.h"
 #include "chunky/chunky_file.h"
 #include "cli/listing.h"
+#include "platform/terminal.h"
 #include "platform/utf.h"
 
 #ifndef SPLICEWELL_VERSION
@@ -106,6 +109,42 @@ class StreamMessageBox : public MessageBox {
   std::ostream& err_;
 };
 
+// How far a large save has come, as one line on standard error redrawn in
+// place, and wiped once the save is complete so that the outcome stands
+// alone.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::ostream& err) : err_(err) {}
+  ~ProgressLine() { wipe(); }
+
+  void show(uint64_t done, uint64_t total) {
+    // A small job is over before a line could be read.
+    if (total < kLargeJob) return;
+    if (done >= total) {
+      wipe();
+      return;
+    }
+    const uint64_t percent = done * 100 / total;
+    if (drawn_ && percent == percent_) return;
+    percent_ = percent;
+    drawn_ = true;
+    err_ << "\rsplicewell: saving " << percent << "% (" << (done >> 20) << " of " << (total >> 20)
+         << " MiB)" << std::flush;
+  }
+
+ private:
+  static constexpr uint64_t kLargeJob = uint64_t{64} << 20;
+
+  void wipe() {
+    if (drawn_) err_ << "\r\x1b[K" << std::flush;
+    drawn_ = false;
+  }
+
+  std::ostream& err_;
+  bool drawn_ = false;
+  uint64_t percent_ = 0;
+};
+
 int append(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            FileSystem& fileSystem) {
   std::vector<std::string> paths;
@@ -131,7 +170,14 @@ int append(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const std::u16string first = wide(paths[0]);
   const std::u16string second = wide(paths[1]);
   StreamMessageBox box(out, err);
-  const AppendEnvironment env{fileSystem, box};
+  // Only the process's own standard error, and only on a terminal: anywhere
+  // else the line would be noise in what is read back.
+  ProgressLine line(err);
+  SaveProgress progress;
+  if (&err == &std::cerr && standardErrorIsTerminal()) {
+    progress = [&line](uint64_t done, uint64_t total) { line.show(done, total); };
+  }
+  const AppendEnvironment env{fileSystem, box, progress};
   AppendOutcome outcome;
   if (haveOutput) {
     const std::u16string target = wide(output);

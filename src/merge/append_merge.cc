@@ -1,9 +1,14 @@
 #include "merge/append_merge.h"
 
-#include <unordered_map>
+#include <algorithm>
+
+#include "chunky/key_map.h"
 
 namespace splicewell {
 namespace {
+
+// How many chunks ahead the merge asks for the places it will need.
+constexpr uint32_t kLookAhead = 4;
 
 // The number a copy of a chunk of type `type` gets in `target`.
 ChunkNumber chooseNumber(const ChunkyFile& target, const ChunkyFile& source, ChunkType type) {
@@ -25,45 +30,72 @@ MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
                            std::vector<RenumberEntry>* renumbered) {
   const uint32_t sourceCount = source.chunkCount();
   const uint32_t firstCopy = target.chunkCount();
+  target.reserveChunks(size_t{firstCopy} + sourceCount);
 
-  // The map, indexed by (type, old number); each key lists its new numbers
-  // in map order.
+  // First pass: a copy of every chunk, without its references yet, and the
+  // renumber map by (type, old number). The map keeps the new number of the
+  // last chunk in map order with that key: a reference that matches several
+  // entries is renumbered by each in turn, which ends on the last number.
+  KeyMap<ChunkNumber> newNumbers;
+  newNumbers.reserve(sourceCount);
   std::vector<RenumberEntry> map;
-  map.reserve(sourceCount);
-  std::vector<uint8_t> buffer;
+  if (renumbered != nullptr) map.reserve(sourceCount);
+  std::vector<bool> copied(sourceCount);
+  const std::vector<ChunkEntry>& originals = source.chunks();
   for (uint32_t i = 0; i < sourceCount; ++i) {
+    // The map's place for a chunk a few steps ahead, asked for early.
+    if (i + kLookAhead < sourceCount) {
+      const ChunkEntry& ahead = originals[i + kLookAhead];
+      newNumbers.prefetch(chunkKey(ahead.type, ahead.number));
+    }
     source.selectChunk(i);
     ChunkInfo info;
     source.describeChunk(&info);
     const ChunkNumber number = chooseNumber(target, source, info.type);
-    map.push_back({info.type, info.number, number});
-
-    const uint32_t size = source.dataSize();
-    if (buffer.size() < size) buffer.resize(size);
-    if (size > 0 && source.readData(buffer.data()) != 1) return kMergeSourceUnreadable;
-    target.addChunk(info.type, number, source.chunkName(), source.nameKind() == kNameWide,
-                    buffer.data(), size, source.childList());
+    *newNumbers.insert(chunkKey(info.type, info.number), number).first = number;
+    if (renumbered != nullptr) map.push_back({info.type, info.number, number});
+    // The copy's data stays in the source's file until the target is saved.
+    copied[i] = target.addCopyOf(source, info.type, number) == 1;
   }
-  buffer.clear();
-  buffer.shrink_to_fit();
 
-  std::unordered_map<uint64_t, std::vector<ChunkNumber>> newNumbers;
-  newNumbers.reserve(map.size());
-  for (const RenumberEntry& e : map)
-    newNumbers[chunkKey(e.type, e.oldNumber)].push_back(e.newNumber);
-
-  const uint32_t lastCopy = target.chunkCount();
-  for (uint32_t i = firstCopy; i < lastCopy; ++i) {
-    target.selectChunk(i);
-    const uint16_t children = target.childCount();
-    for (uint16_t j = 0; j < children; ++j) {
-      target.selectChild(j);
-      ChildRef ref;
-      target.readChild(&ref);
-      auto it = newNumbers.find(chunkKey(ref.type, ref.number));
-      if (it == newNumbers.end()) continue;
-      for (ChunkNumber number : it->second) target.changeChildNumber(number);
+  // Second pass: each copy's references, already renumbered. Adding a
+  // reference under its old number and moving it to the new one afterwards
+  // would leave every owner count exactly where adding it under the new
+  // number does, since all the copies are in place by now.
+  //
+  // The map's places, the index's places and the owners lie anywhere in
+  // memory, so the pass runs as a pipeline: the map's places for a chunk
+  // kMapAhead steps on are asked for, the chunk kIndexAhead steps on is
+  // renumbered and its index places asked for, then the owners of the one
+  // kOwnersAhead steps on; by the time a chunk's references are added,
+  // everything they touch is on its way.
+  constexpr uint32_t kMapAhead = 12;
+  constexpr uint32_t kIndexAhead = 8;
+  constexpr uint32_t kOwnersAhead = 4;
+  std::vector<std::vector<ChildRef>> ring(kIndexAhead + 1);
+  auto references = [&](uint32_t i) -> std::vector<ChildRef>& { return ring[i % ring.size()]; };
+  auto renumber = [&](uint32_t i) {
+    std::vector<ChildRef>& list = references(i);
+    list = originals[i].children;
+    for (ChildRef& ref : list) {
+      if (const uint32_t* number = newNumbers.find(chunkKey(ref.type, ref.number))) {
+        ref.number = *number;
+      }
     }
+    target.prefetchReferences(list, false);
+  };
+  for (uint32_t i = 0; i < std::min(kIndexAhead, sourceCount); ++i) renumber(i);
+  uint32_t copy = firstCopy;
+  for (uint32_t i = 0; i < sourceCount; ++i) {
+    if (i + kMapAhead < sourceCount) {
+      for (const ChildRef& ref : originals[i + kMapAhead].children) {
+        newNumbers.prefetch(chunkKey(ref.type, ref.number));
+      }
+    }
+    if (i + kIndexAhead < sourceCount) renumber(i + kIndexAhead);
+    if (i + kOwnersAhead < sourceCount)
+      target.prefetchReferences(references(i + kOwnersAhead), true);
+    if (copied[i]) target.addChildren(copy++, references(i));
   }
   if (renumbered != nullptr) *renumbered = std::move(map);
   return kMerged;

@@ -16,8 +16,9 @@ struct RenumberEntry {
 };
 
 enum MergeStatus : int {
-  // A chunk's data could not be read from document 2. The merge stopped;
-  // document 1 may hold some of the copies and must not be saved.
+  // Kept for callers that test for it: the merge reads no chunk data (the
+  // copies refer to the source's file), so it no longer fails. A chunk that
+  // cannot be read makes the save fail instead.
   kMergeSourceUnreadable = 0,
   kMerged = 1,
 };
@@ -29,6 +30,10 @@ enum MergeStatus : int {
 // are rewritten from old to new numbers, every matching map entry applied in
 // map order, each comparison against the reference as first read. Owner
 // counts follow the references.
+//
+// The copies' data is not read: each copy refers to the bytes in the
+// source's file, so `source` must stay open until `target` has been saved or
+// closed.
 //
 // `renumbered`, when given, receives the map.
 MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,

@@ -150,6 +150,45 @@ bool FdStream::sync() {
   return flush() && ::fsync(fd_) == 0;
 }
 
+int64_t FdStream::copyFrom(FileStream& source, int64_t position, uint64_t size) {
+#ifdef __linux__
+  auto* from = dynamic_cast<FdStream*>(&source);
+  if (fd_ < 0 || !writable_ || !directCopy_ || from == nullptr || from->fd_ < 0 || position < 0) {
+    return -1;
+  }
+  // Both files must hold what was written through them before the kernel
+  // copies; bytes read ahead here would go stale under the copy.
+  if (!from->flushWrites() || !flushWrites()) return -1;
+  bufferLength_ = 0;
+  bufferStart_ = position_;
+  loff_t in = position;
+  loff_t out = position_;
+  uint64_t done = 0;
+  while (done < size) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(size - done, uint64_t{1} << 30));
+    const ssize_t n = ::copy_file_range(from->fd_, &in, fd_, &out, piece, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                        errno == EOPNOTSUPP || errno == EBADF)) {
+        directCopy_ = false;  // not offered for these files: stop asking
+        return -1;
+      }
+      break;
+    }
+    if (n == 0) break;  // the source ended early
+    done += static_cast<uint64_t>(n);
+  }
+  position_ += static_cast<int64_t>(done);
+  return static_cast<int64_t>(done);
+#else
+  (void)source;
+  (void)position;
+  (void)size;
+  return -1;
+#endif
+}
+
 bool FdStream::close() {
   if (fd_ < 0) return false;
   bool ok = flushWrites() && !failed_;

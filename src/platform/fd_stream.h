@@ -31,11 +31,16 @@ class FdStream : public FileStream {
   bool flush() override;
   bool sync() override;
   bool close() override;
+  // On Linux, copy_file_range between two descriptor streams: the kernel
+  // moves the bytes, or shares them where the file system can.
+  int64_t copyFrom(FileStream& source, int64_t position, uint64_t size) override;
 
   int descriptor() const { return fd_; }
 
   static constexpr size_t kBufferSize = size_t{1} << 20;
-  static constexpr size_t kMinReadAhead = 4096;
+  // A lone probe (the reader asks for 12 leading bytes of a chunk's data)
+  // reads little more than it asked for.
+  static constexpr size_t kMinReadAhead = 256;
 
  private:
   bool flushWrites();
@@ -49,7 +54,8 @@ class FdStream : public FileStream {
   size_t bufferLength_ = 0;   // valid bytes in buffer_
   bool bufferDirty_ = false;  // buffer_ holds writes not yet made
   size_t readAhead_ = kMinReadAhead;
-  bool failed_ = false;  // a write was lost: flush and close must report it
+  bool failed_ = false;     // a write was lost: flush and close must report it
+  bool directCopy_ = true;  // false once the kernel refused a direct copy
 };
 
 }  // namespace splicewell

@@ -32,6 +32,18 @@ class FileStream {
   virtual bool sync() = 0;
   // Flushes and releases the file. Further calls fail.
   virtual bool close() = 0;
+
+  // Copies `size` bytes from `position` of `source` to this stream's
+  // position without passing them through the caller, where the platform
+  // offers that for the two streams. Returns the number of bytes copied (the
+  // position moves on by as many), or -1 when no such copy is offered and
+  // nothing was done; the caller then copies through a buffer of its own.
+  virtual int64_t copyFrom(FileStream& source, int64_t position, uint64_t size) {
+    (void)source;
+    (void)position;
+    (void)size;
+    return -1;
+  }
 };
 
 enum class OpenMode {

@@ -1,0 +1,27 @@
+#include "platform/memory.h"
+
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace splicewell {
+
+void adviseRandomAccess(void* data, size_t bytes) {
+#ifdef __linux__
+  // Only whole large pages inside the array can be advised.
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = (start + bytes) & ~(kLargePage - 1);
+  if (bytes >= kLargePage && last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+}  // namespace splicewell
