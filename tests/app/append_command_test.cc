@@ -194,19 +194,25 @@ TEST_F(AppendCommandTest, SaveFailuresAreReportedNotDone) {
 }
 
 TEST_F(AppendCommandTest, UnreadableFileTwoDataWritesNothing) {
-  test::writeFile(dir_.file("1.chk"), valid1_);
+  // File 1's chunks hold no data, so after the two opens the only data read
+  // is File 2's.
+  const Bytes dataless =
+      test::buildFixture({chunk(T, 1, "", {{U, 1, 0}}), chunk(U, 1, "", {}, 1)}).bytes;
+  test::writeFile(dir_.file("1.chk"), dataless);
   test::writeFile(dir_.file("2.chk"), valid2_);
   test::FaultyFileSystem faulty(systemFileSystem());
-  // The two opens read headers and probes; fail every read after them.
-  ChunkyFile probe(faulty);
-  probe.open(dir_.wide("1.chk"));
-  probe.close();
-  const uint64_t readsPerOpen = std::count(faulty.log().begin(), faulty.log().end(), Op::kRead);
-  faulty.failKind(Op::kRead, 2 * readsPerOpen + 1, true);
+  uint64_t openingReads = 0;
+  {
+    ChunkyFile one(faulty), two(faulty);
+    ASSERT_EQ(one.open(dir_.wide("1.chk")), kOpened);
+    ASSERT_EQ(two.open(dir_.wide("2.chk")), kOpened);
+    openingReads = uint64_t(std::count(faulty.log().begin(), faulty.log().end(), Op::kRead));
+  }
+  faulty.failKind(Op::kRead, openingReads + 1, true);
   EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("2.chk"), faulty), AppendOutcome::kMergeFailed);
-
-  expectOneError(u"File seems to be a 3DMM file, but the data is corrupted.", "merge read");
-  EXPECT_EQ(test::readFile(dir_.file("1.chk")), valid1_);
+  expectOneError(u"File seems to be a 3DMM file, but the data is corrupted.", "File 2 read");
+  EXPECT_EQ(test::readFile(dir_.file("1.chk")), dataless);
+  EXPECT_EQ(test::readFile(dir_.file("2.chk")), valid2_);
   EXPECT_FALSE(test::fileExists(dir_.file("tempsave.3mm.tmp")));
 }
 

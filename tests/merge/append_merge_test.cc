@@ -176,13 +176,21 @@ TEST_F(AppendMergeTest, OwnerCountsStayEqualToReferences) {
   EXPECT_TRUE(test::ownersMatchReferences(doc1_));
 }
 
-TEST_F(AppendMergeTest, UnreadableSourceDataStopsTheMerge) {
+TEST_F(AppendMergeTest, CopiesReadTheirDataFromTheSourceWhenSaved) {
   test::FaultyFileSystem faulty(systemFileSystem());
   ChunkyFile source(faulty);
   ASSERT_EQ(test::openFixture(doc1_, dir_, "one.chk", {chunk(T, 1)}), kOpened);
   ASSERT_EQ(test::openFixture(source, dir_, "two.chk", {chunk(T, 1, "data")}), kOpened);
+  EXPECT_EQ(appendDocument(doc1_, source), kMerged);
+  const ChunkEntry& copy = at(T, 2);
+  EXPECT_TRUE(copy.dataOnFile);
+  EXPECT_EQ(copy.sourceFile, source.file());
+  // A read of File 2 that fails during the save is told apart from other
+  // failures, and nothing is written.
   faulty.failKind(test::Op::kRead, 1, true);
-  EXPECT_EQ(appendDocument(doc1_, source), kMergeSourceUnreadable);
+  EXPECT_EQ(doc1_.saveToPath(dir_.wide("out.chk")), kNotSaved);
+  EXPECT_EQ(doc1_.unreadableInLastSave(), source.file());
+  EXPECT_FALSE(test::fileExists(dir_.file("out.chk")));
 }
 
 TEST_F(AppendMergeTest, ClosedTargetStaysEmpty) {
