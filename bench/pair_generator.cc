@@ -177,7 +177,9 @@ bool writeFile(const std::string& path, std::vector<GeneratedChunk>& chunks, uin
   std::setvbuf(out, streamBuffer.data(), _IOFBF, streamBuffer.size());
   bool ok = true;
   auto put = [&](const void* bytes, size_t size) {
-    ok = ok && std::fwrite(bytes, 1, size, out) == size;
+    // An empty piece (no data, no name) writes nothing, and may have no
+    // buffer behind it.
+    if (size > 0) ok = ok && std::fwrite(bytes, 1, size, out) == size;
   };
 
   FileHeader header;

@@ -74,6 +74,10 @@ OpenStatus ChunkyFile::openWith(const std::u16string& path, OpenMode mode) {
 
 OpenStatus ChunkyFile::loadIndex() {
   if (!file_) return refuse(kNoFile, "the document has no open file");
+  // The store is built afresh from the file, also when loading again.
+  chunks_.clear();
+  dropIndexes();
+  cursor_ = -1;
 
   uint8_t headerBytes[kFileHeaderSize];
   if (!file_->seek(0, SeekOrigin::kBegin) ||

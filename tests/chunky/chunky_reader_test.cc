@@ -296,7 +296,10 @@ TEST_F(ReaderTest, OpenRefusals) {
   EXPECT_EQ(doc_.open(dir_.wide("other.chk")), kOpenFailed);
   EXPECT_EQ(doc_.path(), dir_.wide("doc.chk"));
   EXPECT_TRUE(doc_.isOpen());
-  EXPECT_EQ(doc_.loadIndex(), kOpened);  // the reader's own step still works on the open file
+  // Loading again rebuilds the store from the file instead of adding to it.
+  EXPECT_EQ(doc_.loadIndex(), kOpened);
+  EXPECT_EQ(doc_.chunkCount(), 2u);
+  EXPECT_EQ(doc_.findChunk(fourcc("UUUU"), 2), 1);
 }
 
 TEST_F(ReaderTest, LoadIndexWithoutFileIsThree) {
