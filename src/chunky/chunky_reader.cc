@@ -117,7 +117,7 @@ OpenStatus ChunkyFile::loadIndex() {
   // Everything from the end of the index header to the end of the file is
   // read in one piece: the records and the locators all lie there.
   const uint64_t areaStart = indexOffset + kIndexHeaderSize;
-  std::vector<uint8_t> tail(fileLength - indexOffset);
+  std::vector<uint8_t> tail(static_cast<size_t>(fileLength - indexOffset));
   if (!file_->seek(static_cast<int64_t>(indexOffset), SeekOrigin::kBegin) ||
       file_->read(tail.data(), tail.size()) != tail.size()) {
     return refuse(kIndexDamaged, "the index cannot be read");
@@ -238,7 +238,7 @@ OpenStatus ChunkyFile::probeData() {
       end = std::max(end, probeEnd(probeAt(last)));
       ++last;
     }
-    window.resize(end - start);
+    window.resize(static_cast<size_t>(end - start));
     if (!file_->seek(static_cast<int64_t>(start), SeekOrigin::kBegin) ||
         file_->read(window.data(), window.size()) != window.size()) {
       return refuse(kIndexDamaged, format("the data at %" PRIu64 " cannot be read", start));
