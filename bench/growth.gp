@@ -8,6 +8,7 @@ set ylabel "seconds (median)"
 set key top left
 set grid
 set logscale xy
+set autoscale xfix
 set format x "%.0s%c"
 plot results."/growth.dat" using 1:2 with linespoints lw 2 pt 7 title "splicewell append", \
      results."/growth.dat" using 1:3 with linespoints lw 2 pt 5 title "cat + sync + cp + sync (floor)"

@@ -242,7 +242,7 @@ OpenStatus ChunkyFile::probeData() {
       end = std::max(end, probeEnd(probeAt(last)));
       ++last;
     }
-    window.resize(end - start);
+    window.resize(static_cast<size_t>(end - start));
     if (!file_->seek(static_cast<int64_t>(start), SeekOrigin::kBegin) ||
         file_->read(window.data(), window.size()) != window.size()) {
       return refuse(kIndexDamaged, format("the data at %" PRIu64 " cannot be read", start));
