@@ -43,12 +43,12 @@ AppendOutcome runAppendTo(const AppendEnvironment& env, WindowHandle dialog,
   }
   // The copies' data is read from File 2 while saving, so document 2 stays
   // open until document 1 has been saved.
-  const bool merged = appendDocument(document1, document2) == kMerged;
-  const SaveStatus saved = merged ? document1.saveToPath(target, env.progress) : kNotSaved;
-  if (!merged || (saved == kNotSaved && document2.file() != nullptr &&
-                  document1.unreadableInLastSave() == document2.file())) {
+  appendDocument(document1, document2);
+  const SaveStatus saved = document1.saveToPath(target, env.progress);
+  if (saved == kNotSaved && document2.file() != nullptr &&
+      document1.unreadableInLastSave() == document2.file()) {
     showError(env.messageBox, nullptr, kMessageCorrupted);
-    return AppendOutcome::kMergeFailed;
+    return AppendOutcome::kSourceUnreadable;
   }
   // Where the result was kept when it could not be copied over File 1.
   const std::u16string kept = env.fileSystem.absolutePath(document1.path());

@@ -27,11 +27,11 @@ struct AppendEnvironment {
 // What a run ended with, for callers that report it further (the
 // command-line tool's exit status). The message box has been shown.
 enum class AppendOutcome {
-  kDone,             // File 1 (or the output) holds the appended result
-  kOpenFailed,       // a file could not be opened, is not chunky, or is damaged
-  kMergeFailed,      // File 2's data could not be read while saving; nothing written
-  kSaveFailed,       // nothing written; File 1 unchanged
-  kKeptInTemporary,  // the result is complete in the temporary file only
+  kDone,              // File 1 (or the output) holds the appended result
+  kOpenFailed,        // a file could not be opened, is not chunky, or is damaged
+  kSourceUnreadable,  // File 2's data could not be read while saving; nothing written
+  kSaveFailed,        // nothing written; File 1 unchanged
+  kKeptInTemporary,   // the result is complete in the temporary file only
 };
 
 // Shows the error box for `code` (caption "Error", OK, exclamation icon),

@@ -26,8 +26,7 @@ ChunkNumber chooseNumber(const ChunkyFile& target, const ChunkyFile& source, Chu
 
 }  // namespace
 
-MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
-                           std::vector<RenumberEntry>* renumbered) {
+int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberEntry>* renumbered) {
   const uint32_t sourceCount = source.chunkCount();
   const uint32_t firstCopy = target.chunkCount();
   target.reserveChunks(size_t{firstCopy} + sourceCount);

@@ -15,13 +15,10 @@ struct RenumberEntry {
   ChunkNumber newNumber = 0;
 };
 
-enum MergeStatus : int {
-  // Kept for callers that test for it: the merge reads no chunk data (the
-  // copies refer to the source's file), so it no longer fails. A chunk that
-  // cannot be read makes the save fail instead.
-  kMergeSourceUnreadable = 0,
-  kMerged = 1,
-};
+// What appendDocument returns: it reads no chunk data, so it cannot fail. A
+// copy whose data cannot be read from the source makes the save fail instead
+// (ChunkyFile::unreadableInLastSave names the file).
+constexpr int kMerged = 1;
 
 // Copies every chunk of `source` into `target` in source store order. A copy
 // of a type the target holds is numbered after the target's highest number of
@@ -36,8 +33,8 @@ enum MergeStatus : int {
 // closed.
 //
 // `renumbered`, when given, receives the map.
-MergeStatus appendDocument(ChunkyFile& target, ChunkyFile& source,
-                           std::vector<RenumberEntry>* renumbered = nullptr);
+int appendDocument(ChunkyFile& target, ChunkyFile& source,
+                   std::vector<RenumberEntry>* renumbered = nullptr);
 
 }  // namespace splicewell
 

@@ -209,7 +209,7 @@ TEST_F(AppendCommandTest, UnreadableFileTwoDataWritesNothing) {
     openingReads = uint64_t(std::count(faulty.log().begin(), faulty.log().end(), Op::kRead));
   }
   faulty.failKind(Op::kRead, openingReads + 1, true);
-  EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("2.chk"), faulty), AppendOutcome::kMergeFailed);
+  EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("2.chk"), faulty), AppendOutcome::kSourceUnreadable);
   expectOneError(u"File seems to be a 3DMM file, but the data is corrupted.", "File 2 read");
   EXPECT_EQ(test::readFile(dir_.file("1.chk")), dataless);
   EXPECT_EQ(test::readFile(dir_.file("2.chk")), valid2_);

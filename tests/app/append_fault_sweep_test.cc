@@ -28,7 +28,7 @@ const char* outcomeName(AppendOutcome outcome) {
       return "done";
     case AppendOutcome::kOpenFailed:
       return "open-failed";
-    case AppendOutcome::kMergeFailed:
+    case AppendOutcome::kSourceUnreadable:
       return "merge-failed";
     case AppendOutcome::kSaveFailed:
       return "save-failed";

@@ -176,7 +176,7 @@ TEST_F(AppendSaveTest, AppendReportsUnreadableFile2AsCorrupted) {
   faulty.failKind(test::Op::kRead, readsToOpen + 1, true);
   RecordingBox box;
   EXPECT_EQ(runAppend({faulty, box}, nullptr, dir_.wide("one.chk"), dir_.wide("two.chk")),
-            AppendOutcome::kMergeFailed);
+            AppendOutcome::kSourceUnreadable);
   ASSERT_EQ(box.shown.size(), 1u);
   EXPECT_EQ(box.shown[0].text, messageText(kMessageCorrupted));
   EXPECT_EQ(test::readFile(file1_), emptyFile1);
