@@ -6,8 +6,10 @@
 
 #include "chunky/chunky_file.h"
 #include "merge/append_merge.h"
+#include "support/append_samples.h"
 #include "support/documents.h"
 #include "support/faulty_file_system.h"
+#include "support/recording_message_box.h"
 
 namespace splicewell {
 namespace {
@@ -21,23 +23,6 @@ constexpr ChunkType T = fourcc("TTTT");
 constexpr ChunkType U = fourcc("UUUU");
 WindowHandle const kDialog = reinterpret_cast<WindowHandle>(0x1234);
 
-struct Box {
-  WindowHandle owner;
-  std::u16string text;
-  std::u16string caption;
-  uint32_t style;
-};
-
-class RecordingMessageBox : public MessageBox {
- public:
-  int show(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
-           uint32_t style) override {
-    boxes.push_back({owner, text, caption, style});
-    return 1;
-  }
-  std::vector<Box> boxes;
-};
-
 class AppendCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,7 +33,7 @@ class AppendCommandTest : public ::testing::Test {
     auto damaged = test::buildFixture({chunk(T, 1)});
     test::patch32(damaged.bytes, damaged.indexOffset + 16, 21);
     damaged_ = damaged.bytes;
-    expected_ = test::appendedResult(dir_, valid1_, valid2_);
+    expected_ = test::appendedResult(valid1_, valid2_);
   }
 
   AppendOutcome run(const std::u16string& path1, const std::u16string& path2,
@@ -56,22 +41,22 @@ class AppendCommandTest : public ::testing::Test {
     return runAppend({fs, box_}, kDialog, path1, path2);
   }
   void expectOneError(const std::u16string& text, const char* what) {
-    ASSERT_EQ(box_.boxes.size(), 1u) << what;
-    EXPECT_EQ(box_.boxes[0].text, text) << what;
-    EXPECT_EQ(box_.boxes[0].caption, u"Error") << what;
-    EXPECT_EQ(box_.boxes[0].style, 0x30u) << what;
-    EXPECT_EQ(box_.boxes[0].owner, nullptr) << what;
+    ASSERT_EQ(box_.shown.size(), 1u) << what;
+    EXPECT_EQ(box_.shown[0].text, text) << what;
+    EXPECT_EQ(box_.shown[0].caption, u"Error") << what;
+    EXPECT_EQ(box_.shown[0].style, 0x30u) << what;
+    EXPECT_EQ(box_.shown[0].owner, nullptr) << what;
   }
   void expectDone() {
-    ASSERT_EQ(box_.boxes.size(), 1u);
-    EXPECT_EQ(box_.boxes[0].text, u"DONE");
-    EXPECT_EQ(box_.boxes[0].caption, u"ADSFSD");
-    EXPECT_EQ(box_.boxes[0].style, 0u);
-    EXPECT_EQ(box_.boxes[0].owner, kDialog);
+    ASSERT_EQ(box_.shown.size(), 1u);
+    EXPECT_EQ(box_.shown[0].text, u"DONE");
+    EXPECT_EQ(box_.shown[0].caption, u"ADSFSD");
+    EXPECT_EQ(box_.shown[0].style, 0u);
+    EXPECT_EQ(box_.shown[0].owner, kDialog);
   }
 
   test::TempDir dir_;
-  RecordingMessageBox box_;
+  test::RecordingMessageBox box_;
   Bytes valid1_, valid2_, notChunky_, damaged_, expected_, empty_;
 };
 
@@ -108,7 +93,7 @@ TEST_F(AppendCommandTest, OpenStatusesMapToMessagesForEitherFile) {
       std::filesystem::remove(dir_.file("bad.chk"));
       if (c.content != nullptr) test::writeFile(dir_.file("bad.chk"), *c.content);
       test::writeFile(dir_.file("good.chk"), valid1_);
-      box_.boxes.clear();
+      box_.shown.clear();
       const AppendOutcome outcome = second ? run(dir_.wide("good.chk"), dir_.wide("bad.chk"))
                                            : run(dir_.wide("bad.chk"), dir_.wide("good.chk"));
       EXPECT_EQ(outcome, AppendOutcome::kOpenFailed) << c.what;
@@ -125,7 +110,7 @@ TEST_F(AppendCommandTest, EmptyFirstPathNeverLooksAtTheSecond) {
   test::writeFile(dir_.file("2.chk"), damaged_);
   run(u"", dir_.wide("2.chk"));
   expectOneError(u"Could not open file.", "empty path 1");
-  box_.boxes.clear();
+  box_.shown.clear();
   test::writeFile(dir_.file("1.chk"), valid1_);
   run(dir_.wide("1.chk"), u"");
   expectOneError(u"Could not open file.", "empty path 2");
@@ -180,7 +165,7 @@ TEST_F(AppendCommandTest, SaveFailuresAreReportedNotDone) {
     EXPECT_FALSE(test::fileExists(dir_.file("tempsave.3mm.tmp")));
   }
   {
-    box_.boxes.clear();
+    box_.shown.clear();
     test::FaultyFileSystem faulty(systemFileSystem());
     faulty.failKind(Op::kCopy, 1);
     EXPECT_EQ(run(dir_.wide("1.chk"), dir_.wide("2.chk"), faulty), AppendOutcome::kKeptInTemporary);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "support/documents.h"
+#include "support/append_samples.h"
 #include "support/fixture_builder.h"
 #include "support/temp_dir.h"
 
@@ -50,7 +50,7 @@ class CliProcessTest : public ::testing::Test {
     const auto T = fourcc("TTTT");
     first_ = test::buildFixture({chunk(T, 1, "one", {{T, 2, 0}}), chunk(T, 2, "", {}, 1)}).bytes;
     second_ = test::buildFixture({chunk(T, 1, "KCDC", {}, 0), chunk(T, 5, "x", {{T, 1, 3}})}).bytes;
-    expected_ = test::appendedResult(dir_, first_, second_);
+    expected_ = test::appendedResult(first_, second_);
   }
 
   test::TempDir dir_;

@@ -11,25 +11,11 @@
 #include "merge/append_merge.h"
 #include "merge/reference_append.h"
 #include "support/faulty_file_system.h"
+#include "support/recording_message_box.h"
 #include "support/temp_dir.h"
 
 namespace splicewell {
 namespace {
-
-struct Shown {
-  std::u16string text;
-  uint32_t style;
-};
-
-class RecordingBox : public MessageBox {
- public:
-  int show(WindowHandle, const std::u16string& text, const std::u16string&,
-           uint32_t style) override {
-    shown.push_back({text, style});
-    return 1;
-  }
-  std::vector<Shown> shown;
-};
 
 struct PairCase {
   const char* name;
@@ -51,7 +37,7 @@ TEST_P(AppendIdentityTest, OutputEqualsPlainAlgorithms) {
   const std::vector<uint8_t> before2 = test::readFile(file2);
   const std::vector<uint8_t> expected = test::referenceAppend(before1, before2);
 
-  RecordingBox box;
+  test::RecordingMessageBox box;
   const AppendEnvironment env{systemFileSystem(), box};
   // To another file first, which leaves File 1 as it was, then in place.
   ASSERT_EQ(
@@ -174,7 +160,7 @@ TEST_F(AppendSaveTest, AppendReportsUnreadableFile2AsCorrupted) {
   }
   test::FaultyFileSystem faulty(systemFileSystem());
   faulty.failKind(test::Op::kRead, readsToOpen + 1, true);
-  RecordingBox box;
+  test::RecordingMessageBox box;
   EXPECT_EQ(runAppend({faulty, box}, nullptr, dir_.wide("one.chk"), dir_.wide("two.chk")),
             AppendOutcome::kSourceUnreadable);
   ASSERT_EQ(box.shown.size(), 1u);
@@ -184,7 +170,7 @@ TEST_F(AppendSaveTest, AppendReportsUnreadableFile2AsCorrupted) {
 
 TEST_F(AppendSaveTest, ProgressClimbsToTheTotal) {
   std::vector<std::pair<uint64_t, uint64_t>> told;
-  RecordingBox box;
+  test::RecordingMessageBox box;
   const AppendEnvironment env{systemFileSystem(), box, [&](uint64_t done, uint64_t total) {
                                 told.push_back({done, total});
                               }};

@@ -2,8 +2,6 @@
 // CopyFileW over an existing file, DeleteFileW, file identity under other
 // spellings, read-only files, non-ASCII paths, and save in place writing its
 // temporary file beside File 1.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "win32/win32.h"  // windows.h without its MessageBox macro
+
 #include "app/append_command.h"
 #include "chunky/chunky_file.h"
 #include "platform/file_system.h"
 #include "support/fixture_builder.h"
+#include "support/recording_message_box.h"
 #include "support/temp_dir.h"
 
 namespace splicewell {
@@ -411,25 +412,16 @@ TEST_F(WindowsFileSystemTest, SaveInPlaceWithoutFolderUsesTheCurrentFolder) {
 
 // The whole command on the Windows layer, File 1 and File 2 in a non-ASCII
 // folder.
-class RecordingMessageBox : public MessageBox {
- public:
-  int show(WindowHandle, const std::u16string& text, const std::u16string& caption,
-           uint32_t) override {
-    shown.push_back(caption + u": " + text);
-    return IDOK;
-  }
-  std::vector<std::u16string> shown;
-};
-
 TEST_F(WindowsFileSystemTest, AppendCommandOnWindowsPaths) {
   const std::u16string sub = at(u"\u00E9t\u00E9 \U0001F600");
   ASSERT_TRUE(CreateDirectoryW(native(sub).c_str(), nullptr));
   put(sub + u"\\one.3mm", chunkyBytes(1));
   put(sub + u"\\two.chk", chunkyBytes(1));
-  RecordingMessageBox box;
+  test::RecordingMessageBox box;
   const AppendEnvironment env{systemFileSystem(), box};
   EXPECT_EQ(runAppend(env, nullptr, sub + u"\\one.3mm", sub + u"\\two.chk"), AppendOutcome::kDone);
-  EXPECT_EQ(box.shown, std::vector<std::u16string>{u"ADSFSD: DONE"});
+  ASSERT_EQ(box.shown.size(), 1u);
+  EXPECT_EQ(box.shown[0].caption + u": " + box.shown[0].text, u"ADSFSD: DONE");
   EXPECT_EQ(contentOf(sub + u"\\two.chk"), chunkyBytes(1));
   ChunkyFile result(systemFileSystem());
   ASSERT_EQ(result.open(sub + u"\\one.3mm"), kOpened);

@@ -2,10 +2,7 @@
 
 #include "support/documents.h"
 
-#include <filesystem>
 #include <map>
-
-#include "merge/append_merge.h"
 
 namespace splicewell::test {
 
@@ -26,22 +23,6 @@ std::string dataOf(ChunkyFile& doc, uint32_t index) {
   std::string data(doc.dataSize(), '\0');
   if (doc.readData(reinterpret_cast<uint8_t*>(data.data())) != 1) return "<unreadable>";
   return data;
-}
-
-Bytes appendedResult(const TempDir& dir, const Bytes& first, const Bytes& second) {
-  writeFile(dir.file("expected-1.scratch"), first);
-  writeFile(dir.file("expected-2.scratch"), second);
-  {
-    ChunkyFile one(systemFileSystem()), two(systemFileSystem());
-    EXPECT_EQ(one.open(dir.wide("expected-1.scratch")), kOpened);
-    EXPECT_EQ(two.open(dir.wide("expected-2.scratch")), kOpened);
-    EXPECT_EQ(appendDocument(one, two), kMerged);
-    EXPECT_EQ(one.saveToPath(dir.wide("expected-1.scratch")), kSaved);
-  }
-  Bytes result = readFile(dir.file("expected-1.scratch"));
-  std::filesystem::remove(dir.file("expected-1.scratch"));
-  std::filesystem::remove(dir.file("expected-2.scratch"));
-  return result;
 }
 
 ::testing::AssertionResult ownersMatchReferences(const ChunkyFile& doc) {

@@ -24,10 +24,6 @@ int addText(ChunkyFile& doc, ChunkType type, ChunkNumber number, const std::stri
 // The data of chunk `index` as text.
 std::string dataOf(ChunkyFile& doc, uint32_t index);
 
-// What appending `second` to `first` produces, computed by the engine on
-// scratch copies in `dir`.
-Bytes appendedResult(const TempDir& dir, const Bytes& first, const Bytes& second);
-
 // Every chunk's owner count equals the number of references naming it.
 ::testing::AssertionResult ownersMatchReferences(const ChunkyFile& doc);
 
