@@ -13,7 +13,7 @@ bool snapshot(const ChunkyFile& document, std::vector<ChunkCopy>* chunks, std::s
     copy.ownerCount = entry.ownerCount;
     copy.nameKind = entry.nameKind;
     copy.name = entry.name;
-    copy.children = entry.children;
+    copy.children = entry.children.toVector();
     copy.data.resize(entry.dataSize());
     if (entry.readData(copy.data.data()) != 1) {
       *problem = "the data of " + keyText(entry.type, entry.number) + " cannot be read";

@@ -14,21 +14,24 @@ bool childLess(const ChildRef& a, const ChildRef& b) {
 
 }  // namespace
 
-int ChunkEntry::setName(const std::u16string& newName, bool wide) {
-  return setName(std::u16string(newName), wide);
-}
-
-int ChunkEntry::setName(std::u16string&& newName, bool wide) {
+int ChunkEntry::setName(std::u16string_view newName, bool wide) {
+  NameKind kind = kNameNarrow;
   if (newName.empty()) {
-    nameKind = kNameNone;
+    kind = kNameNone;
   } else if (wide || std::any_of(newName.begin(), newName.end(),
                                  [](char16_t unit) { return unit > 0xFF; })) {
-    nameKind = kNameWide;
-  } else {
-    nameKind = kNameNarrow;
+    kind = kNameWide;
   }
-  name = std::move(newName);
+  char16_t* units = setNameInPlace(newName.size(), kind);
+  std::copy(newName.begin(), newName.end(), units);
   return 1;
+}
+
+char16_t* ChunkEntry::setNameInPlace(size_t length, NameKind kind) {
+  char16_t* units = length == 0 ? nullptr : arena_->allocate<char16_t>(length);
+  name = std::u16string_view(units, length);
+  nameKind = kind;
+  return units;
 }
 
 int ChunkEntry::setMemoryData(const uint8_t* buffer, uint32_t size) {
@@ -101,8 +104,11 @@ int ChunkEntry::readData(uint8_t* buffer) const {
 }
 
 uint16_t ChunkEntry::addChild(const ChildRef& ref) {
-  // Children usually arrive in order, so look for the place from the end.
-  auto place = std::upper_bound(children.begin(), children.end(), ref, childLess);
+  // Children usually arrive in order: then the place is the end.
+  ChildRef* place = children.end();
+  if (!children.empty() && !childLess(children[children.size() - 1], ref)) {
+    place = std::upper_bound(children.begin(), children.end(), ref, childLess);
+  }
   if (place != children.begin()) {
     const ChildRef& before = *(place - 1);
     if (before.childId == ref.childId && before.type == ref.type) {
@@ -110,9 +116,36 @@ uint16_t ChunkEntry::addChild(const ChildRef& ref) {
       return kNoChild;
     }
   }
-  place = children.insert(place, ref);
-  currentChild = static_cast<uint16_t>(place - children.begin());
+  const size_t at = static_cast<size_t>(place - children.begin());
+  if (children.size_ == children.capacity_) {
+    reserveChildren(std::max<size_t>(4, 2 * size_t{children.capacity_}));
+  }
+  std::copy_backward(children.begin() + at, children.end(), children.end() + 1);
+  children.data_[at] = ref;
+  ++children.size_;
+  currentChild = static_cast<uint16_t>(at);
   return currentChild;
+}
+
+void ChunkEntry::reserveChildren(size_t count) {
+  if (count <= children.capacity_) return;
+  if (count > UINT32_MAX) throw std::bad_alloc();
+  ChildRef* grown = arena_->allocate<ChildRef>(count);
+  std::copy(children.begin(), children.end(), grown);
+  children.data_ = grown;
+  children.capacity_ = static_cast<uint32_t>(count);
+}
+
+void ChunkEntry::moveTo(ChunkArena& arena) {
+  if (arena_ == &arena) return;
+  arena_ = &arena;
+  const ChildList old = children;
+  children = ChildList();
+  reserveChildren(old.size());
+  std::copy(old.begin(), old.end(), children.data_);
+  children.size_ = old.size_;
+  const std::u16string_view oldName = name;
+  std::copy(oldName.begin(), oldName.end(), setNameInPlace(oldName.size(), nameKind));
 }
 
 int ChunkEntry::selectChild(uint16_t index) {

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "chunky/chunk_arena.h"
 #include "chunky/chunky_format.h"
 #include "platform/file_system.h"
 
@@ -18,9 +21,44 @@ namespace splicewell {
 
 constexpr uint16_t kNoChild = 0xFFFF;
 
+// A chunk's child references, in (childId signed, type unsigned) order: a
+// view of storage in its entry's arena, which the entry grows as references
+// are added.
+class ChildList {
+ public:
+  using value_type = ChildRef;
+  using iterator = ChildRef*;
+  using const_iterator = const ChildRef*;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ChildRef* begin() { return data_; }
+  ChildRef* end() { return data_ + size_; }
+  const ChildRef* begin() const { return data_; }
+  const ChildRef* end() const { return data_ + size_; }
+  ChildRef& operator[](size_t i) { return data_[i]; }
+  const ChildRef& operator[](size_t i) const { return data_[i]; }
+  std::span<const ChildRef> view() const { return {data_, size_}; }
+  std::vector<ChildRef> toVector() const { return {begin(), end()}; }
+
+  friend bool operator==(const ChildList& a, std::span<const ChildRef> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const ChildList& a, const ChildList& b) { return a == b.view(); }
+
+ private:
+  friend class ChunkEntry;
+  ChildRef* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
 class ChunkEntry {
  public:
-  explicit ChunkEntry(FileStream* source = nullptr) : sourceFile(source) {}
+  // The name and the child list are kept in `arena`, which must outlive the
+  // entry's use of them: a document's entries use the document's arena.
+  explicit ChunkEntry(ChunkArena& arena, FileStream* source = nullptr)
+      : sourceFile(source), arena_(&arena) {}
 
   // Entries move within the store; their data is never duplicated.
   ChunkEntry(ChunkEntry&&) noexcept = default;
@@ -30,9 +68,11 @@ class ChunkEntry {
 
   // Sets the name; its kind is none for an empty name, wide when asked for
   // or when any unit is above 0xFF, narrow otherwise. Returns 1.
-  int setName(const std::u16string& newName, bool wide);
-  // The same, taking the name over instead of copying it.
-  int setName(std::u16string&& newName, bool wide);
+  int setName(std::u16string_view newName, bool wide);
+  // As setName with `length` units that the caller writes into the returned
+  // place before anyone reads the name, and the kind given: for the reader,
+  // which decodes a name straight from its record.
+  char16_t* setNameInPlace(size_t length, NameKind kind);
 
   // Replaces the data with an owned copy of `size` bytes. Returns 1.
   int setMemoryData(const uint8_t* buffer, uint32_t size);
@@ -64,12 +104,19 @@ class ChunkEntry {
   // Returns its index, or kNoChild when a reference with the same childId and
   // type is present (then there is no current child).
   uint16_t addChild(const ChildRef& ref);
+  // Makes room for `count` references in all, so that adding them does not
+  // move the list again and again.
+  void reserveChildren(size_t count);
   uint16_t childCount() const { return static_cast<uint16_t>(children.size()); }
   int selectChild(uint16_t index);
   int readChild(ChildRef* ref) const;
   // Renumbers the current child in place; returns its index or kNoChild.
   uint16_t setChildNumber(ChunkNumber newNumber);
   uint32_t countRefsTo(ChunkType childType, ChunkNumber childNumber) const;
+
+  // Keeps the name and the child list in `arena` from now on, copying them
+  // there if they lie elsewhere.
+  void moveTo(ChunkArena& arena);
 
   ChunkType type = 0;
   ChunkNumber number = 0;
@@ -80,7 +127,7 @@ class ChunkEntry {
   uint32_t recordOffset = 0;
   uint32_t recordSize = 0;
   NameKind nameKind = kNameNone;
-  std::u16string name;
+  std::u16string_view name;  // in the arena; set through setName
   bool dataOnFile = false;
   uint32_t memorySize = 0;
   std::unique_ptr<uint8_t[]> memoryData;
@@ -90,7 +137,10 @@ class ChunkEntry {
   bool compressedMarker = false;
   bool pothMarker = false;
   FileStream* sourceFile = nullptr;
-  std::vector<ChildRef> children;
+  ChildList children;  // changed through addChild and setChildNumber
+
+ private:
+  ChunkArena* arena_;
 };
 
 // Asks the processor for a whole entry ahead of its use: entries visited out

@@ -83,12 +83,12 @@ NameKind ChunkyFile::nameKind() const {
 
 std::u16string ChunkyFile::chunkName() const {
   const ChunkEntry* entry = current();
-  return entry == nullptr ? std::u16string() : entry->name;
+  return entry == nullptr ? std::u16string() : std::u16string(entry->name);
 }
 
 std::vector<ChildRef> ChunkyFile::childList() const {
   const ChunkEntry* entry = current();
-  return entry == nullptr ? std::vector<ChildRef>() : entry->children;
+  return entry == nullptr ? std::vector<ChildRef>() : entry->children.toVector();
 }
 
 uint16_t ChunkyFile::changeChildNumber(ChunkNumber newNumber) {
@@ -115,23 +115,26 @@ uint16_t ChunkyFile::countReferences(ChunkType type, ChunkNumber number) const {
   return facts == nullptr ? 0 : static_cast<uint16_t>(facts->references);
 }
 
-bool ChunkyFile::canAdd(ChunkType type, ChunkNumber number) const {
-  return isOpen_ && findChunk(type, number) < 0;
+ChunkyFile::KeyFacts* ChunkyFile::claimKey(ChunkType type, ChunkNumber number) {
+  if (!isOpen_) return nullptr;
+  indexFirsts();
+  indexReferences();
+  KeyFacts* facts = keys_.insert(chunkKey(type, number)).first;
+  return facts->first >= 0 ? nullptr : facts;
 }
 
-// A new chunk's owners are the references that already name its key.
-ChunkEntry ChunkyFile::newEntry(ChunkType type, ChunkNumber number) const {
-  ChunkEntry entry(file_.get());
+ChunkEntry ChunkyFile::newEntry(ChunkType type, ChunkNumber number) {
+  ChunkEntry entry(arena_, file_.get());
   entry.type = type;
   entry.number = number;
-  entry.ownerCount = countReferences(type, number);
   return entry;
 }
 
 int ChunkyFile::addChunk(ChunkType type, ChunkNumber number, const std::u16string& name, bool wide,
                          const uint8_t* data, uint32_t size,
                          const std::vector<ChildRef>& children) {
-  if (!canAdd(type, number)) return 0;
+  KeyFacts* facts = claimKey(type, number);
+  if (facts == nullptr) return 0;
   ChunkEntry entry = newEntry(type, number);
   entry.setName(name, wide);
   if (size > 0) {
@@ -139,13 +142,16 @@ int ChunkyFile::addChunk(ChunkType type, ChunkNumber number, const std::u16strin
   } else {
     entry.clearData();
   }
+  entry.reserveChildren(children.size());
   for (const ChildRef& ref : children) entry.addChild(ref);
-  return commitEntry(std::move(entry));
+  return commitEntry(std::move(entry), facts);
 }
 
 int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber number) {
   const ChunkEntry* original = source.current();
-  if (original == nullptr || !canAdd(type, number)) return 0;
+  if (original == nullptr) return 0;
+  KeyFacts* facts = claimKey(type, number);
+  if (facts == nullptr) return 0;
   ChunkEntry entry = newEntry(type, number);
   entry.setName(original->name, original->nameKind == kNameWide);
   const uint32_t size = original->dataSize();
@@ -162,13 +168,13 @@ int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber 
   } else {
     entry.setMemoryData(original->memoryData.get(), size);
   }
-  return commitEntry(std::move(entry));
+  return commitEntry(std::move(entry), facts);
 }
 
 int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& children) {
   if (!isOpen_ || index >= chunks_.size()) return 0;
   ChunkEntry& entry = chunks_[index];
-  entry.children.reserve(entry.children.size() + children.size());
+  entry.reserveChildren(entry.children.size() + children.size());
   indexFirsts();
   // The index places and then the owners of the references lie anywhere in
   // memory: ask for all of them before using any, so that the waits overlap.
@@ -179,12 +185,8 @@ int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& childre
     if (entry.addChild(ref) == kNoChild) continue;
     // Each reference kept names one more owner, as addChunk counts them.
     const uint64_t key = chunkKey(ref.type, ref.number);
-    const KeyFacts* facts = keys_.find(key);
-    if (referencesIndexed_) {
-      KeyFacts* counted = keys_.insert(key).first;
-      ++counted->references;
-      facts = counted;
-    }
+    KeyFacts* facts = referencesIndexed_ ? keys_.insert(key).first : keys_.find(key);
+    if (referencesIndexed_) ++facts->references;
     if (facts != nullptr && facts->first >= 0) {
       owners.push_back(facts->first);
       __builtin_prefetch(&chunks_[static_cast<size_t>(facts->first)]);
@@ -222,18 +224,19 @@ void ChunkyFile::reserveChunks(size_t count) {
   keys_.reserve(count);
 }
 
-int ChunkyFile::commitEntry(ChunkEntry entry) {
-  const ChunkType type = entry.type;
-  const ChunkNumber number = entry.number;
-  appendEntry(std::move(entry));
-  // The new chunk's references now count as owners of what they name, the
-  // new chunk itself included.
+int ChunkyFile::commitEntry(ChunkEntry entry, KeyFacts* facts) {
+  // The new chunk's owners are the references that already name its key.
+  entry.ownerCount = static_cast<uint16_t>(facts->references);
+  facts->first = static_cast<int32_t>(chunks_.size());
+  typeNumbers_.noteNumber(entry.type, entry.number);
+  chunks_.push_back(std::move(entry));
+  // Its own references now count as owners of what they name, the new chunk
+  // itself included. (Inserting may move the index: `facts` is done with.)
   for (const ChildRef& ref : chunks_.back().children) {
-    if (int32_t owner = findChunk(ref.type, ref.number); owner >= 0) {
-      ++chunks_[static_cast<size_t>(owner)].ownerCount;
-    }
+    KeyFacts& named = *keys_.insert(chunkKey(ref.type, ref.number)).first;
+    ++named.references;
+    if (named.first >= 0) ++chunks_[static_cast<size_t>(named.first)].ownerCount;
   }
-  typeNumbers_.noteNumber(type, number);
   cursor_ = static_cast<int32_t>(chunks_.size() - 1);
   return 1;
 }
@@ -245,6 +248,7 @@ void ChunkyFile::countChildren(const ChunkEntry& entry) const {
 }
 
 void ChunkyFile::appendEntry(ChunkEntry entry) {
+  entry.moveTo(arena_);
   if (firstsIndexed_) {
     KeyFacts& facts = *keys_.insert(chunkKey(entry.type, entry.number)).first;
     if (facts.first < 0) facts.first = static_cast<int32_t>(chunks_.size());
@@ -327,6 +331,7 @@ void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
 int ChunkyFile::close() {
   chunks_.clear();
   chunks_.shrink_to_fit();
+  arena_.release();
   dropIndexes();
   if (file_) {
     file_->close();

@@ -78,6 +78,8 @@ class ChunkyFile {
   uint16_t countReferences(ChunkType type, ChunkNumber number) const;
   int addChunk(ChunkType type, ChunkNumber number, const std::u16string& name, bool wide,
                const uint8_t* data, uint32_t size, const std::vector<ChildRef>& children);
+  // Takes an entry as built, keeping its name and child list in this
+  // document's arena from now on.
   void appendEntry(ChunkEntry entry);
   // As addChunk, with the name and data of `source`'s current chunk and no
   // child references (addChildren adds them); 0 as well when `source` has no
@@ -132,9 +134,7 @@ class ChunkyFile {
   OpenStatus probeData();
   void reserveStore(size_t count);
   void noteTypes(const std::vector<uint32_t>& recordOrder);
-  bool canAdd(ChunkType type, ChunkNumber number) const;
-  ChunkEntry newEntry(ChunkType type, ChunkNumber number) const;
-  int commitEntry(ChunkEntry entry);
+  ChunkEntry newEntry(ChunkType type, ChunkNumber number);
   const ChunkEntry* current() const;
   ChunkEntry* current();
   // What the index knows of one key: the first entry in store order that
@@ -145,6 +145,13 @@ class ChunkyFile {
   };
   // The two halves of the index are built on first use: a document that is
   // only read, like the one appended from, never needs them.
+  // The index's facts for the key of a chunk about to be added, or null when
+  // the document is not open or already holds a chunk with that key. Valid
+  // until the index changes.
+  KeyFacts* claimKey(ChunkType type, ChunkNumber number);
+  // Appends the new chunk, whose key `facts` (from claimKey) holds, counts
+  // its references as owners and makes it current. Returns 1.
+  int commitEntry(ChunkEntry entry, KeyFacts* facts);
   void indexFirsts() const;
   void indexReferences() const;
   void dropIndexes();
@@ -154,6 +161,9 @@ class ChunkyFile {
   void countChildren(const ChunkEntry& entry) const;
 
   FileSystem& fileSystem_;
+  // The chunks' names and child lists; declared before the store, so that it
+  // outlives every entry that points into it.
+  ChunkArena arena_;
   std::vector<ChunkEntry> chunks_;
   std::u16string path_;
   bool isOpen_ = false;

@@ -76,6 +76,7 @@ OpenStatus ChunkyFile::loadIndex() {
   if (!file_) return refuse(kNoFile, "the document has no open file");
   // The store is built afresh from the file, also when loading again.
   chunks_.clear();
+  arena_.release();
   dropIndexes();
   cursor_ = -1;
 
@@ -277,7 +278,7 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
                                         " bytes runs past the end of the file",
                                         recordAt, locator.recordSize));
   }
-  ChunkEntry entry(file_.get());
+  ChunkEntry entry(arena_, file_.get());
   entry.type = record.type;
   entry.number = record.number;
   entry.fileFlags = record.flags;
@@ -289,7 +290,7 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
                   format("%" PRIu16 " child references do not fit in recordSize %" PRIu32,
                          record.childCount, locator.recordSize));
   }
-  entry.children.reserve(record.childCount);
+  entry.reserveChildren(record.childCount);
   for (uint32_t i = 0; i < record.childCount; ++i) {
     entry.addChild(decodeChildRef(bytes + kIndexRecordSize + uint64_t{kChildRefSize} * i));
   }
@@ -304,22 +305,22 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
     if (marker == kNarrowNameMarker) {
       const uint32_t length = section[2];
       if (fixedLength + 3 + length <= size) {
-        std::u16string name;
-        name.reserve(length);
-        for (uint32_t i = 0; i < length && section[3 + i] != 0; ++i) name.push_back(section[3 + i]);
-        entry.setName(std::move(name), false);
+        const uint8_t* units = section + 3;
+        const size_t used = static_cast<size_t>(std::find(units, units + length, uint8_t{0}) -
+                                                units);  // up to the first zero
+        std::copy(units, units + used,
+                  entry.setNameInPlace(used, used == 0 ? kNameNone : kNameNarrow));
       }
     } else if (marker == kWideNameMarker && fixedLength + 4 <= size) {
       const uint32_t length = static_cast<uint32_t>(section[2] | (section[3] << 8));
       if (fixedLength + 4 + 2 * uint64_t{length} <= size) {
-        std::u16string name;
-        name.reserve(length);
-        for (uint32_t i = 0; i < length; ++i) {
-          const auto unit = static_cast<char16_t>(section[4 + 2 * i] | (section[5 + 2 * i] << 8));
-          if (unit == 0) break;
-          name.push_back(unit);
+        const uint8_t* units = section + 4;
+        size_t used = 0;
+        while (used < length && (units[2 * used] | units[2 * used + 1]) != 0) ++used;
+        char16_t* name = entry.setNameInPlace(used, used == 0 ? kNameNone : kNameWide);
+        for (size_t i = 0; i < used; ++i) {
+          name[i] = static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8));
         }
-        entry.setName(std::move(name), true);
       }
     }
   }

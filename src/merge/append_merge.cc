@@ -75,7 +75,7 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
   auto references = [&](uint32_t i) -> std::vector<ChildRef>& { return ring[i % ring.size()]; };
   auto renumber = [&](uint32_t i) {
     std::vector<ChildRef>& list = references(i);
-    list = originals[i].children;
+    list.assign(originals[i].children.begin(), originals[i].children.end());
     for (ChildRef& ref : list) {
       if (const uint32_t* number = newNumbers.find(chunkKey(ref.type, ref.number))) {
         ref.number = *number;

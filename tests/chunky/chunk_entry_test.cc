@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace splicewell {
 namespace {
 
-TEST(ChunkEntryTest, SetNameChoosesKind) {
+class ChunkEntryTest : public ::testing::Test {
+ protected:
+  ChunkArena arena_;
+};
+
+TEST_F(ChunkEntryTest, SetNameChoosesKind) {
   struct Case {
     std::u16string name;
     bool wide;
@@ -22,14 +31,14 @@ TEST(ChunkEntryTest, SetNameChoosesKind) {
       {u"\u2605", true, kNameWide},
   };
   for (const Case& c : cases) {
-    ChunkEntry entry;
+    ChunkEntry entry(arena_);
     EXPECT_EQ(entry.setName(c.name, c.wide), 1);
     EXPECT_EQ(entry.nameKind, c.kind);
     EXPECT_EQ(entry.name, c.name);
   }
 }
 
-TEST(ChunkEntryTest, MemoryDataSetsMarkers) {
+TEST_F(ChunkEntryTest, MemoryDataSetsMarkers) {
   struct Case {
     std::string data;
     bool compressed;
@@ -44,7 +53,7 @@ TEST(ChunkEntryTest, MemoryDataSetsMarkers) {
       {"KCDCPOTHabcd", true, true},
   };
   for (const Case& c : cases) {
-    ChunkEntry entry;
+    ChunkEntry entry(arena_);
     entry.setMemoryData(reinterpret_cast<const uint8_t*>(c.data.data()), uint32_t(c.data.size()));
     EXPECT_EQ(entry.compressedMarker, c.compressed) << c.data;
     EXPECT_EQ(entry.pothMarker, c.poth) << c.data;
@@ -55,8 +64,8 @@ TEST(ChunkEntryTest, MemoryDataSetsMarkers) {
   }
 }
 
-TEST(ChunkEntryTest, EmptyMemoryDataLeavesNoData) {
-  ChunkEntry entry;
+TEST_F(ChunkEntryTest, EmptyMemoryDataLeavesNoData) {
+  ChunkEntry entry(arena_);
   const uint8_t kcdc[] = {'K', 'C', 'D', 'C'};
   entry.setMemoryData(kcdc, 4);
   entry.setMemoryData(kcdc, 0);
@@ -66,8 +75,8 @@ TEST(ChunkEntryTest, EmptyMemoryDataLeavesNoData) {
   EXPECT_EQ(entry.memoryData, nullptr);
 }
 
-TEST(ChunkEntryTest, DataOnFileWithoutSourceCannotBeRead) {
-  ChunkEntry entry;
+TEST_F(ChunkEntryTest, DataOnFileWithoutSourceCannotBeRead) {
+  ChunkEntry entry(arena_);
   entry.attachFileData(128, 4);
   EXPECT_TRUE(entry.dataOnFile);
   EXPECT_EQ(entry.dataSize(), 4u);
@@ -78,8 +87,8 @@ TEST(ChunkEntryTest, DataOnFileWithoutSourceCannotBeRead) {
   EXPECT_EQ(entry.dataSize(), 0u);
 }
 
-TEST(ChunkEntryTest, AddChildKeepsChildIdThenTypeOrder) {
-  ChunkEntry entry;
+TEST_F(ChunkEntryTest, AddChildKeepsChildIdThenTypeOrder) {
+  ChunkEntry entry(arena_);
   const uint32_t A = 'A', B = 'B', Q = 'Q', Z = 'Z';
   EXPECT_EQ(entry.addChild({B, 1, 1}), 0);
   EXPECT_EQ(entry.addChild({A, 1, 1}), 0);
@@ -93,8 +102,8 @@ TEST(ChunkEntryTest, AddChildKeepsChildIdThenTypeOrder) {
   EXPECT_EQ(entry.addChild({0x80000000u, 1, 1}), 4);
 }
 
-TEST(ChunkEntryTest, AddChildRefusesSameIdAndTypeWhateverTheNumber) {
-  ChunkEntry entry;
+TEST_F(ChunkEntryTest, AddChildRefusesSameIdAndTypeWhateverTheNumber) {
+  ChunkEntry entry(arena_);
   entry.addChild({'A', 5, 3});
   EXPECT_EQ(entry.addChild({'A', 7, 3}), kNoChild);
   EXPECT_EQ(entry.currentChild, kNoChild);
@@ -104,8 +113,8 @@ TEST(ChunkEntryTest, AddChildRefusesSameIdAndTypeWhateverTheNumber) {
   EXPECT_EQ(entry.readChild(&ref), 0);
 }
 
-TEST(ChunkEntryTest, CurrentChildOperations) {
-  ChunkEntry entry;
+TEST_F(ChunkEntryTest, CurrentChildOperations) {
+  ChunkEntry entry(arena_);
   EXPECT_EQ(entry.setChildNumber(9), kNoChild);
   entry.addChild({'A', 1, 0});
   entry.addChild({'B', 1, 1});
@@ -118,6 +127,65 @@ TEST(ChunkEntryTest, CurrentChildOperations) {
   EXPECT_EQ(ref, (ChildRef{'A', 9, 0}));
   EXPECT_EQ(entry.countRefsTo('A', 9), 1u);
   EXPECT_EQ(entry.countRefsTo('A', 1), 0u);
+}
+
+TEST_F(ChunkEntryTest, ManyChildrenInAnyOrderStaySorted) {
+  // Enough references to grow the list several times, added out of order.
+  ChunkEntry entry(arena_);
+  std::vector<ChildRef> expected;
+  for (int32_t i = 0; i < 300; ++i) {
+    const int32_t childId = (i * 37) % 300 - 150;
+    EXPECT_NE(entry.addChild({'A', uint32_t(i), childId}), kNoChild);
+    expected.push_back({'A', uint32_t(i), childId});
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const ChildRef& a, const ChildRef& b) { return a.childId < b.childId; });
+  EXPECT_EQ(entry.children, expected);
+}
+
+TEST_F(ChunkEntryTest, MoveToCopiesNameAndChildrenOutOfTheOldArena) {
+  ChunkEntry entry(arena_);
+  {
+    ChunkArena other;
+    ChunkEntry built(other);
+    built.setName(u"a name longer than a few units", false);
+    built.addChild({'B', 2, 1});
+    built.addChild({'A', 1, 0});
+    built.moveTo(arena_);
+    entry = std::move(built);
+    other.release();  // what `built` pointed at is gone; the sanitizers would see a read
+  }
+  EXPECT_EQ(entry.name, u"a name longer than a few units");
+  EXPECT_EQ(entry.nameKind, kNameNarrow);
+  EXPECT_EQ(entry.children, (std::vector<ChildRef>{{'A', 1, 0}, {'B', 2, 1}}));
+  EXPECT_EQ(entry.addChild({'C', 3, 2}), 2);
+}
+
+TEST(ChunkArenaTest, PiecesAreAlignedDistinctAndWritable) {
+  ChunkArena arena;
+  std::vector<std::pair<char16_t*, size_t>> names;
+  std::vector<std::pair<ChildRef*, size_t>> lists;
+  // Small pieces, mixed alignments, and pieces larger than a block.
+  const size_t sizes[] = {1, 3, 0, 7, 100, 5000, 300000, 2, 1};
+  for (size_t size : sizes) {
+    char16_t* units = arena.allocate<char16_t>(size);
+    ChildRef* refs = arena.allocate<ChildRef>(size);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(refs) % alignof(ChildRef), 0u);
+    std::fill(units, units + size, char16_t(size));
+    std::fill(refs, refs + size, ChildRef{uint32_t(size), 0, 0});
+    names.push_back({units, size});
+    lists.push_back({refs, size});
+  }
+  for (const auto& [units, size] : names) {
+    EXPECT_TRUE(std::all_of(units, units + size, [&](char16_t u) { return u == char16_t(size); }));
+  }
+  for (const auto& [refs, size] : lists) {
+    EXPECT_TRUE(std::all_of(refs, refs + size, [&](const ChildRef& r) { return r.type == size; }));
+  }
+  EXPECT_GE(arena.bytesReserved(), 300000 * (sizeof(ChildRef) + sizeof(char16_t)));
+  arena.release();
+  EXPECT_EQ(arena.bytesReserved(), 0u);
+  EXPECT_THROW(arena.allocate<ChildRef>(SIZE_MAX / 4), std::bad_alloc);
 }
 
 }  // namespace

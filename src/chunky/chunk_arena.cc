@@ -1,0 +1,43 @@
+#include "chunky/chunk_arena.h"
+
+#include <algorithm>
+
+namespace splicewell {
+namespace {
+
+// Blocks start small, so that a document of a few chunks costs little, and
+// double up to a size at which the allocations per block no longer matter.
+constexpr size_t kFirstBlockSize = 4 << 10;
+constexpr size_t kLargestBlockSize = 1 << 20;
+
+}  // namespace
+
+void* ChunkArena::allocateSlow(size_t bytes, size_t alignment) {
+  // new[] aligns for every fundamental type, which is all the arena holds.
+  if (alignment > alignof(std::max_align_t)) throw std::bad_alloc();
+  if (bytes == 0) bytes = 1;
+  if (bytes > kLargestBlockSize / 4) {
+    // A piece this large gets a block of its own, so that the free space of
+    // the current block is not abandoned.
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+    reserved_ += bytes;
+    return blocks_.back().get();
+  }
+  nextBlockSize_ = std::clamp(nextBlockSize_ * 2, kFirstBlockSize, kLargestBlockSize);
+  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockSize_));
+  reserved_ += nextBlockSize_;
+  next_ = blocks_.back().get();
+  left_ = nextBlockSize_;
+  return allocateBytes(bytes, alignment);
+}
+
+void ChunkArena::release() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  next_ = nullptr;
+  left_ = 0;
+  nextBlockSize_ = 0;
+  reserved_ = 0;
+}
+
+}  // namespace splicewell
