@@ -32,6 +32,7 @@ bool ChunkyFile::selectChunk(uint32_t index) {
 }
 
 const ChunkEntry* ChunkyFile::current() const {
+  settleOrder();
   if (!isOpen_ || cursor_ < 0 || static_cast<size_t>(cursor_) >= chunks_.size()) return nullptr;
   return &chunks_[static_cast<size_t>(cursor_)];
 }
@@ -173,6 +174,7 @@ int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber 
 
 int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& children) {
   if (!isOpen_ || index >= chunks_.size()) return 0;
+  settleOrder();
   ChunkEntry& entry = chunks_[index];
   entry.reserveChildren(entry.children.size() + children.size());
   indexFirsts();
@@ -248,6 +250,7 @@ void ChunkyFile::countChildren(const ChunkEntry& entry) const {
 }
 
 void ChunkyFile::appendEntry(ChunkEntry entry) {
+  settleOrder();
   entry.moveTo(arena_);
   if (firstsIndexed_) {
     KeyFacts& facts = *keys_.insert(chunkKey(entry.type, entry.number)).first;
@@ -263,6 +266,7 @@ constexpr size_t kLookAhead = 8;
 
 void ChunkyFile::indexFirsts() const {
   if (firstsIndexed_) return;
+  settleOrder();
   keys_.reserve(chunks_.size());
   auto keyOf = [this](size_t i) { return chunkKey(chunks_[i].type, chunks_[i].number); };
   for (size_t i = 0; i < chunks_.size(); ++i) {
@@ -293,7 +297,22 @@ void ChunkyFile::dropIndexes() {
   firstsIndexed_ = referencesIndexed_ = false;
 }
 
-void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
+void ChunkyFile::orderAfterSave(std::vector<uint32_t> order) {
+  pendingOrder_ = std::move(order);
+  // Positions are about to change; the counts of references are not.
+  if (firstsIndexed_) {
+    keys_.forEachValue([](KeyFacts& facts) { facts.first = -1; });
+    firstsIndexed_ = false;
+  }
+}
+
+void ChunkyFile::settleOrder() const {
+  if (pendingOrder_.empty()) return;
+  reorderChunks(std::move(pendingOrder_));
+  pendingOrder_.clear();
+}
+
+void ChunkyFile::reorderChunks(std::vector<uint32_t> order) const {
   // Follow each cycle of the permutation, moving every entry once; a slot
   // whose order names itself is done.
   // The entries of a cycle lie anywhere in the store: a second walker runs a
@@ -321,16 +340,12 @@ void ChunkyFile::reorderChunks(std::vector<uint32_t> order) {
     chunks_[slot] = std::move(held);
     order[slot] = static_cast<uint32_t>(slot);
   }
-  // Positions changed; the counts of references did not.
-  if (firstsIndexed_) {
-    keys_.forEachValue([](KeyFacts& facts) { facts.first = -1; });
-    firstsIndexed_ = false;
-  }
 }
 
 int ChunkyFile::close() {
   chunks_.clear();
   chunks_.shrink_to_fit();
+  std::vector<uint32_t>().swap(pendingOrder_);
   arena_.release();
   dropIndexes();
   if (file_) {

@@ -113,7 +113,10 @@ class ChunkyFile {
   const FileStream* unreadableInLastSave() const { return unreadableInLastSave_; }
 
   // Read access for inspection and tests.
-  const std::vector<ChunkEntry>& chunks() const { return chunks_; }
+  const std::vector<ChunkEntry>& chunks() const {
+    settleOrder();
+    return chunks_;
+  }
   const std::u16string& path() const { return path_; }
   bool isOpen() const { return isOpen_; }
   FileStream* file() const { return file_.get(); }
@@ -155,16 +158,26 @@ class ChunkyFile {
   void indexFirsts() const;
   void indexReferences() const;
   void dropIndexes();
+  // A save leaves the store in key order. Moving hundreds of thousands of
+  // entries into that order costs as much as writing their records, and a
+  // document closed right after its save never looks at them again; so the
+  // save only records the order, and the store is put into it the first time
+  // anything looks at an entry by position.
+  void orderAfterSave(std::vector<uint32_t> order);
+  void settleOrder() const;
   // Puts the store into the order given: entry i becomes the one that stood
   // at order[i]. Moves each entry once, without a second store.
-  void reorderChunks(std::vector<uint32_t> order);
+  void reorderChunks(std::vector<uint32_t> order) const;
   void countChildren(const ChunkEntry& entry) const;
 
   FileSystem& fileSystem_;
   // The chunks' names and child lists; declared before the store, so that it
   // outlives every entry that points into it.
   ChunkArena arena_;
-  std::vector<ChunkEntry> chunks_;
+  // Mutable only so that the order a save left pending can be settled by the
+  // first look at the store, which may be a const one.
+  mutable std::vector<ChunkEntry> chunks_;
+  mutable std::vector<uint32_t> pendingOrder_;  // empty when the store is in order
   std::u16string path_;
   bool isOpen_ = false;
   std::unique_ptr<FileStream> file_;

@@ -76,6 +76,7 @@ OpenStatus ChunkyFile::loadIndex() {
   if (!file_) return refuse(kNoFile, "the document has no open file");
   // The store is built afresh from the file, also when loading again.
   chunks_.clear();
+  pendingOrder_.clear();
   arena_.release();
   dropIndexes();
   cursor_ = -1;

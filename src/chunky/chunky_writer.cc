@@ -131,6 +131,7 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
                                const SaveProgress& progress) {
   unreadableInLastSave_ = nullptr;
   if (!isOpen_) return kNotSaved;
+  settleOrder();
   const size_t count = chunks_.size();
 
   // Refuse, before creating anything, what the layout cannot hold.
@@ -279,7 +280,7 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     entry.moveFileData(stream.get(), placement.writePosition);
   }
   std::vector<Placement>().swap(placements);
-  reorderChunks(std::move(keyOrder));
+  orderAfterSave(std::move(keyOrder));
   if (file_) file_->close();
   file_ = std::move(stream);
   path_ = target;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "chunky/chunky_file.h"
 #include "support/documents.h"
@@ -99,6 +100,52 @@ TEST_F(WriterTest, DataAndLocatorsInKeyOrderRecordsInStoreOrder) {
   // A second save starts from key order.
   const Bytes again = saved("again.chk");
   EXPECT_EQ(read32(again, areaStart + 4), 3u);
+}
+
+// The store's key order after a save is applied when the store is first
+// looked at; whichever way that look comes, it sees key order.
+TEST_F(WriterTest, FirstLookAfterASaveSeesKeyOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(ChunkyFile&)> look;
+  } cases[] = {
+      {"cursor",
+       [](ChunkyFile& doc) {
+         ASSERT_TRUE(doc.selectChunk(3));
+         ChunkInfo info;
+         ASSERT_EQ(doc.describeChunk(&info), 1);
+         EXPECT_EQ(info.type, B);
+         EXPECT_EQ(doc.chunkName(), u"b2");
+       }},
+      {"findChunk",
+       [](ChunkyFile& doc) {
+         EXPECT_EQ(doc.findChunk(A, 3), 0);
+         EXPECT_EQ(doc.findChunk(B, 2), 3);
+       }},
+      {"addChunk",
+       [](ChunkyFile& doc) {
+         ASSERT_EQ(addText(doc, T, 1, "t1", {{A, 7, 0}}), 1);
+         EXPECT_EQ(doc.cursor(), 4);
+         ASSERT_TRUE(doc.selectChunk(1));
+         EXPECT_EQ(doc.countReferences(A, 7), 1);
+         EXPECT_EQ(doc.chunks()[1].ownerCount, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChunkyFile doc(systemFileSystem());
+    ASSERT_EQ(test::openFixture(doc, dir_, "doc.chk", {}), kOpened);
+    addText(doc, B, 2, "b2", {}, u"b2");
+    addText(doc, A, 7, "a7");
+    addText(doc, A, 3, "a3");
+    addText(doc, A, 0x80000000u, "top");
+    ASSERT_EQ(doc.saveToPath(dir_.wide("out.chk")), kSaved);
+    c.look(doc);
+    const std::vector<ChunkNumber> numbers = storeNumbers(doc);
+    EXPECT_EQ(std::vector<ChunkNumber>(numbers.begin(), numbers.begin() + 4),
+              (std::vector<ChunkNumber>{3, 7, 0x80000000u, 2}));
+    doc.close();
+  }
 }
 
 TEST_F(WriterTest, FlagsComeFromDataAndOwnersNotStoredFlags) {
