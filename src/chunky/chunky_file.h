@@ -97,6 +97,11 @@ class ChunkyFile {
   // name (once the places are at hand), so that adding them later waits
   // less. Changes nothing.
   void prefetchReferences(const std::vector<ChildRef>& refs, bool owners) const;
+  // A hint, likewise: asks for the index place of a key about to be looked
+  // up or added.
+  void prefetchKey(ChunkType type, ChunkNumber number) const {
+    keys_.prefetch(chunkKey(type, number));
+  }
   // Makes room for `count` chunks in all, so that adding many does not move
   // the store again and again.
   void reserveChunks(size_t count);

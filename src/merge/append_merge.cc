@@ -8,18 +8,24 @@ namespace splicewell {
 namespace {
 
 // How many chunks ahead the merge asks for the places it will need.
-constexpr uint32_t kLookAhead = 4;
+constexpr uint32_t kLookAhead = 16;
+
+// The number the rule gives a copy of a chunk of type `type`, before looking
+// for a collision.
+ChunkNumber ruleNumber(const TypeNumberTable& target, const TypeNumberTable& source,
+                       ChunkType type) {
+  const int32_t highest = target.highestNumber(type);
+  return highest != -1 ? static_cast<ChunkNumber>(highest) + 1
+                       : static_cast<ChunkNumber>(source.lowestNumber(type));
+}
 
 // The number a copy of a chunk of type `type` gets in `target`.
 ChunkNumber chooseNumber(const ChunkyFile& target, const ChunkyFile& source, ChunkType type) {
-  const int32_t highest = target.typeNumbers().highestNumber(type);
-  ChunkNumber number = highest != -1
-                           ? static_cast<ChunkNumber>(highest) + 1
-                           : static_cast<ChunkNumber>(source.typeNumbers().lowestNumber(type));
-  // At the top of the 32-bit range the rule above can name a number the
-  // target holds (a highest number of 0xFFFFFFFF reads as no chunk of the
-  // type). Take the next free one instead of losing the chunk; the target
-  // holds fewer than 2^32 chunks, so one is found.
+  ChunkNumber number = ruleNumber(target.typeNumbers(), source.typeNumbers(), type);
+  // At the top of the 32-bit range the rule can name a number the target
+  // holds (a highest number of 0xFFFFFFFF reads as no chunk of the type).
+  // Take the next free one instead of losing the chunk; the target holds
+  // fewer than 2^32 chunks, so one is found.
   while (target.findChunk(type, number) >= 0) ++number;
   return number;
 }
@@ -41,12 +47,22 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
   if (renumbered != nullptr) map.reserve(sourceCount);
   std::vector<bool> copied(sourceCount);
   const std::vector<ChunkEntry>& originals = source.chunks();
+  // The places in the map and in the target's index that a copy a few steps
+  // on will need are asked for early. Its number is worked out on a copy of
+  // the target's table kept that far ahead; where the top of the range makes
+  // chooseNumber look further, the guess is wrong and the early ask merely
+  // wasted.
+  TypeNumberTable tableAhead = target.typeNumbers();
+  auto askAhead = [&](uint32_t i) {
+    const ChunkEntry& ahead = originals[i];
+    const ChunkNumber guess = ruleNumber(tableAhead, source.typeNumbers(), ahead.type);
+    tableAhead.noteNumber(ahead.type, guess);
+    target.prefetchKey(ahead.type, guess);
+    newNumbers.prefetch(chunkKey(ahead.type, ahead.number));
+  };
+  for (uint32_t i = 0; i < std::min(kLookAhead, sourceCount); ++i) askAhead(i);
   for (uint32_t i = 0; i < sourceCount; ++i) {
-    // The map's place for a chunk a few steps ahead, asked for early.
-    if (i + kLookAhead < sourceCount) {
-      const ChunkEntry& ahead = originals[i + kLookAhead];
-      newNumbers.prefetch(chunkKey(ahead.type, ahead.number));
-    }
+    if (i + kLookAhead < sourceCount) askAhead(i + kLookAhead);
     source.selectChunk(i);
     ChunkInfo info;
     source.describeChunk(&info);
