@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/memory.h"
+
 namespace splicewell {
 namespace {
 
 // Blocks start small, so that a document of a few chunks costs little, and
 // double up to a size at which the allocations per block no longer matter.
 constexpr size_t kFirstBlockSize = 4 << 10;
-constexpr size_t kLargestBlockSize = 1 << 20;
+constexpr size_t kLargestBlockSize = 8 << 20;
 
 }  // namespace
 
@@ -25,6 +27,7 @@ void* ChunkArena::allocateSlow(size_t bytes, size_t alignment) {
   }
   nextBlockSize_ = std::clamp(nextBlockSize_ * 2, kFirstBlockSize, kLargestBlockSize);
   blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockSize_));
+  adviseLargePages(blocks_.back().get(), nextBlockSize_);
   reserved_ += nextBlockSize_;
   next_ = blocks_.back().get();
   left_ = nextBlockSize_;

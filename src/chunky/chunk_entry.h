@@ -16,6 +16,7 @@
 #include "chunky/chunk_arena.h"
 #include "chunky/chunky_format.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 
 namespace splicewell {
 
@@ -169,7 +170,9 @@ std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
     uint64_t key;
     uint32_t index;
   };
-  std::vector<Keyed> keyed(count);
+  std::vector<Keyed> keyed;
+  reserveLarge(keyed, count);
+  keyed.resize(count);
   uint64_t differing = 0;
   for (size_t i = 0; i < count; ++i) {
     keyed[i] = {static_cast<uint64_t>(keyOf(static_cast<uint32_t>(i))), static_cast<uint32_t>(i)};
@@ -177,7 +180,11 @@ std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
   }
   // Least significant byte first; each pass is stable, so equal keys keep
   // index order. A byte that no two keys differ in needs no pass.
-  std::vector<Keyed> spare(differing != 0 ? count : 0);
+  std::vector<Keyed> spare;
+  if (differing != 0) {
+    reserveLarge(spare, count);
+    spare.resize(count);
+  }
   for (int shift = 0; shift < 64; shift += 8) {
     if (((differing >> shift) & 0xFF) == 0) continue;
     size_t start[257] = {};
@@ -186,8 +193,9 @@ std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
     for (const Keyed& k : keyed) spare[start[(k.key >> shift) & 0xFF]++] = k;
     keyed.swap(spare);
   }
-  std::vector<uint32_t> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = keyed[i].index;
+  std::vector<uint32_t> order;
+  reserveLarge(order, count);
+  for (const Keyed& k : keyed) order.push_back(k.index);
   return order;
 }
 

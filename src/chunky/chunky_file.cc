@@ -215,7 +215,7 @@ void ChunkyFile::reserveStore(size_t count) {
   std::vector<ChunkEntry> store;
   store.reserve(count);
   // The store is visited at random by the index and the merge.
-  adviseRandomAccess(store.data(), count * sizeof(ChunkEntry));
+  adviseLargePages(store.data(), count * sizeof(ChunkEntry));
   for (ChunkEntry& entry : chunks_) store.push_back(std::move(entry));
   chunks_ = std::move(store);
 }

@@ -12,6 +12,7 @@
 
 #include "chunky/chunky_file.h"
 #include "chunky/coding.h"
+#include "platform/memory.h"
 
 namespace splicewell {
 namespace {
@@ -123,7 +124,10 @@ OpenStatus ChunkyFile::loadIndex() {
   // Everything from the end of the index header to the end of the file is
   // read in one piece: the records and the locators all lie there.
   const uint64_t areaStart = indexOffset + kIndexHeaderSize;
-  std::vector<uint8_t> tail(static_cast<size_t>(fileLength - indexOffset));  // both fit 32 bits
+  const auto tailSize = static_cast<size_t>(fileLength - indexOffset);  // both fit 32 bits
+  std::vector<uint8_t> tail;
+  reserveLarge(tail, tailSize);
+  tail.resize(tailSize);
   if (!file_->seek(static_cast<int64_t>(indexOffset), SeekOrigin::kBegin) ||
       file_->read(tail.data(), tail.size()) != tail.size()) {
     return refuse(kIndexDamaged, "the index cannot be read");
@@ -223,6 +227,7 @@ OpenStatus ChunkyFile::probeData() {
     uint32_t entry;
   };
   std::vector<Probe> probes;
+  reserveLarge(probes, chunks_.size());
   for (uint32_t i = 0; i < chunks_.size(); ++i) {
     const ChunkEntry& e = chunks_[i];
     if (e.fileSize > 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chunky/chunky_file.h"
+#include "platform/memory.h"
 
 namespace splicewell {
 namespace {
@@ -91,13 +92,12 @@ class Output {
   bool ok_ = true;
 };
 
-// Appends the name section and its padding to `record`.
-void appendNameSection(std::vector<uint8_t>& record, const ChunkEntry& entry, NameKind kind) {
+// Encodes the name section and its padding at `section`, which has room for
+// both.
+void encodeNameSection(const ChunkEntry& entry, NameKind kind, uint8_t* section) {
   const size_t length = entry.name.size();
-  const size_t start = record.size();
-  // The terminator and the padding are the zeros the section starts with.
-  record.resize(start + nameSectionLength(kind, length) + nameSectionPadding(kind, length), 0);
-  uint8_t* section = record.data() + start;
+  // The terminator and the padding are zeros.
+  std::memset(section, 0, nameSectionLength(kind, length) + nameSectionPadding(kind, length));
   if (kind == kNameNarrow) {
     section[0] = section[1] = 0x03;
     section[2] = static_cast<uint8_t>(length);
@@ -112,6 +112,34 @@ void appendNameSection(std::vector<uint8_t>& record, const ChunkEntry& entry, Na
     }
   }
 }
+
+// Gathers the many small pieces of the index (records, locators) into large
+// writes.
+class Gather {
+ public:
+  explicit Gather(Output& out) : out_(out) { bytes_.resize(kSize); }
+  // Room for `size` bytes, to be filled before the next call.
+  uint8_t* claim(size_t size) {
+    if (used_ + size > bytes_.size()) {
+      flush();
+      if (size > bytes_.size()) bytes_.resize(size);
+    }
+    uint8_t* room = bytes_.data() + used_;
+    used_ += size;
+    return room;
+  }
+  bool flush() {
+    const bool ok = out_.write(bytes_.data(), used_);
+    used_ = 0;
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kSize = 1 << 20;
+  Output& out_;
+  std::vector<uint8_t> bytes_;
+  size_t used_ = 0;
+};
 
 // Entries are visited in key order, all over the store: ask for the one this
 // far ahead, so that the waits for memory overlap.
@@ -166,7 +194,9 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   // The data in key order. Data that lies back to back in one file (as a
   // file's own chunks and the chunks copied from another usually do) is
   // copied as one run; data held in memory is written as it is.
-  std::vector<Placement> placements(count);
+  std::vector<Placement> placements;
+  reserveLarge(placements, count);
+  placements.resize(count);
   Output out(stream.get());
   out.seek(kFileHeaderSize);
   uint32_t position = kFileHeaderSize;
@@ -206,11 +236,14 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   const uint32_t indexOffset = position;
   out.seek(static_cast<int64_t>(indexOffset) + kIndexHeaderSize);
   uint32_t areaSize = 0;
+  Gather indexBytes(out);
   for (size_t index = 0; index < count; ++index) {
     const ChunkEntry& entry = chunks_[index];
     Placement& placement = placements[index];
     const NameKind kind = writtenNameKind(entry);
-    const uint32_t size = entry.dataSize();
+    const size_t children = entry.children.size();
+    const uint32_t nameLength = nameSectionLength(kind, entry.name.size());
+    const uint32_t padding = nameSectionPadding(kind, entry.name.size());
 
     IndexRecord record;
     record.type = entry.type;
@@ -220,29 +253,25 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     // attached (read from its file, or handed over in memory), so they are
     // those of the data written.
     record.flags = flagsFor(entry.pothMarker, entry.ownerCount, entry.compressedMarker);
-    record.dataSize = size;
-    record.childCount = static_cast<uint16_t>(entry.children.size());
+    record.dataSize = entry.dataSize();
+    record.childCount = static_cast<uint16_t>(children);
     record.ownerCount = entry.ownerCount;
-    // The whole record, padding included, goes out in one write.
-    buffer.resize(kIndexRecordSize + kChildRefSize * entry.children.size());
-    encodeIndexRecord(record, buffer.data());
-    for (size_t k = 0; k < entry.children.size(); ++k) {
-      encodeChildRef(entry.children[k], buffer.data() + kIndexRecordSize + kChildRefSize * k);
-    }
-    appendNameSection(buffer, entry, kind);
-    if (!out.write(buffer.data(), buffer.size())) return abandon();
     placement.recordOffset = areaSize;
     placement.recordSize =
-        static_cast<uint32_t>(kIndexRecordSize + kChildRefSize * entry.children.size() +
-                              nameSectionLength(kind, entry.name.size()));
-    areaSize += placement.recordSize + nameSectionPadding(kind, entry.name.size());
+        static_cast<uint32_t>(kIndexRecordSize + kChildRefSize * children + nameLength);
+    uint8_t* bytes = indexBytes.claim(placement.recordSize + padding);
+    encodeIndexRecord(record, bytes);
+    for (size_t k = 0; k < children; ++k) {
+      encodeChildRef(entry.children[k], bytes + kIndexRecordSize + kChildRefSize * k);
+    }
+    encodeNameSection(entry, kind, bytes + kIndexRecordSize + kChildRefSize * children);
+    areaSize += placement.recordSize + padding;
   }
-
-  for (uint32_t index : keyOrder) {
-    uint8_t bytes[kIndexLocatorSize];
-    encodeIndexLocator({placements[index].recordOffset, placements[index].recordSize}, bytes);
-    out.write(bytes, sizeof bytes);
+  for (uint32_t i : keyOrder) {
+    encodeIndexLocator({placements[i].recordOffset, placements[i].recordSize},
+                       indexBytes.claim(kIndexLocatorSize));
   }
+  indexBytes.flush();
 
   IndexHeader indexHeader;
   indexHeader.byteOrder = byteOrder_;

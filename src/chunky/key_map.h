@@ -89,7 +89,7 @@ class KeyMap {
   void grow(size_t capacity) {
     std::vector<Slot> old;
     old.reserve(capacity);
-    adviseRandomAccess(old.data(), capacity * sizeof(Slot));
+    adviseLargePages(old.data(), capacity * sizeof(Slot));
     old.resize(capacity);
     old.swap(slots_);
     size_ = 0;

@@ -8,7 +8,7 @@
 
 namespace splicewell {
 
-void adviseRandomAccess(void* data, size_t bytes) {
+void adviseLargePages(void* data, size_t bytes) {
 #ifdef __linux__
   // Only whole large pages inside the array can be advised.
   constexpr uintptr_t kLargePage = uintptr_t{2} << 20;

@@ -3,14 +3,25 @@
 #define SPLICEWELL_PLATFORM_MEMORY_H_
 
 #include <cstddef>
+#include <vector>
 
 namespace splicewell {
 
-// Tells the system that `bytes` at `data`, not yet touched, will be visited
-// at random, so that it may back them with large pages: an index of
-// hundreds of thousands of chunks then costs far fewer address-translation
-// misses. A hint only; where it is not offered it does nothing.
-void adviseRandomAccess(void* data, size_t bytes);
+// Tells the system that `bytes` at `data`, not yet touched, form a large
+// working array, so that it may back them with large pages: filling the
+// array then costs a few hundred page faults instead of thousands, and
+// visiting it at random far fewer address-translation misses. A hint only;
+// where it is not offered it does nothing.
+void adviseLargePages(void* data, size_t bytes);
+
+// Makes room for `count` elements in `array`, asking for large pages when
+// the room is new, before anything is written there.
+template <typename T>
+void reserveLarge(std::vector<T>& array, size_t count) {
+  if (count <= array.capacity()) return;
+  array.reserve(count);
+  adviseLargePages(array.data() + array.size(), (array.capacity() - array.size()) * sizeof(T));
+}
 
 }  // namespace splicewell
 
