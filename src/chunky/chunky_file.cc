@@ -222,8 +222,9 @@ void ChunkyFile::reserveStore(size_t count) {
 
 void ChunkyFile::reserveChunks(size_t count) {
   reserveStore(count);
-  indexFirsts();
+  // Room first, so that the index is built once at its final size.
   keys_.reserve(count);
+  indexFirsts();
 }
 
 int ChunkyFile::commitEntry(ChunkEntry entry, KeyFacts* facts) {
