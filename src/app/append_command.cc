@@ -1,5 +1,8 @@
 #include "app/append_command.h"
 
+#include <future>
+#include <system_error>
+
 #include "merge/append_merge.h"
 
 namespace splicewell {
@@ -8,6 +11,37 @@ namespace {
 std::u16string pathFromBuffer(std::u16string_view text) {
   text = text.substr(0, text.find(u'\0'));
   return std::u16string(text.substr(0, kMaxPathUnits));
+}
+
+struct OpenStatuses {
+  OpenStatus first = kOpenFailed;
+  OpenStatus second = kOpenFailed;
+};
+
+// Opens both documents. Reading the two indexes is a good part of an append
+// of many small chunks, and the documents share nothing but the file layer:
+// where that layer may be used from two threads, File 2 is read on a second
+// thread while File 1 is read on this one. Otherwise, or when no thread can
+// be had, one after the other, File 2 only once File 1 has opened. Either
+// way File 1's status is the one reported when both fail.
+OpenStatuses openBoth(FileSystem& fileSystem, ChunkyFile& document1, const std::u16string& path1,
+                      ChunkyFile& document2, const std::u16string& path2) {
+  OpenStatuses statuses;
+  std::future<OpenStatus> second;
+  if (fileSystem.allowsConcurrentUse()) {
+    try {
+      second = std::async(std::launch::async, [&] { return document2.open(path2); });
+    } catch (const std::system_error&) {
+      // No thread to be had: read the files in turn.
+    }
+  }
+  statuses.first = document1.open(path1);
+  if (second.valid()) {
+    statuses.second = second.get();
+  } else if (statuses.first == kOpened) {
+    statuses.second = document2.open(path2);
+  }
+  return statuses;
 }
 
 }  // namespace
@@ -33,13 +67,12 @@ AppendOutcome runAppendTo(const AppendEnvironment& env, WindowHandle dialog,
   ChunkyFile document1(env.fileSystem);
   ChunkyFile document2(env.fileSystem);
 
-  if (OpenStatus status = document1.open(first); status != kOpened) {
-    showError(env.messageBox, nullptr, messageForStatus(status));
-    return AppendOutcome::kOpenFailed;
-  }
-  if (OpenStatus status = document2.open(second); status != kOpened) {
-    showError(env.messageBox, nullptr, messageForStatus(status));
-    return AppendOutcome::kOpenFailed;
+  const OpenStatuses opened = openBoth(env.fileSystem, document1, first, document2, second);
+  for (OpenStatus status : {opened.first, opened.second}) {
+    if (status != kOpened) {
+      showError(env.messageBox, nullptr, messageForStatus(status));
+      return AppendOutcome::kOpenFailed;
+    }
   }
   // The copies' data is read from File 2 while saving, so document 2 stays
   // open until document 1 has been saved.

@@ -159,11 +159,37 @@ inline uint64_t chunkKey(ChunkType type, ChunkNumber number) {
   return (static_cast<uint64_t>(type) << 32) | number;
 }
 
+// Sorts `items` by `keyOf(item)` (unsigned, at most 64 bits), equal keys
+// keeping their order: a radix sort, a few passes over the items, fewer
+// still when the keys share leading bytes, which chunk keys of a few types
+// and positions in one file do.
+template <typename T, typename KeyOf>
+void radixSort(std::vector<T>& items, KeyOf keyOf) {
+  if (items.size() < 2) return;
+  uint64_t differing = 0;
+  const uint64_t firstKey = static_cast<uint64_t>(keyOf(items[0]));
+  for (const T& item : items) differing |= static_cast<uint64_t>(keyOf(item)) ^ firstKey;
+  if (differing == 0) return;
+  // Least significant byte first; each pass is stable. A byte that no two
+  // keys differ in needs no pass.
+  std::vector<T> spare;
+  reserveLarge(spare, items.size());
+  spare.resize(items.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differing >> shift) & 0xFF) == 0) continue;
+    size_t start[257] = {};
+    for (const T& item : items) ++start[((static_cast<uint64_t>(keyOf(item)) >> shift) & 0xFF) + 1];
+    for (size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+    for (const T& item : items) {
+      spare[start[(static_cast<uint64_t>(keyOf(item)) >> shift) & 0xFF]++] = item;
+    }
+    items.swap(spare);
+  }
+}
+
 // The indices 0 to count - 1 ordered by `keyOf(index)` (unsigned), equal
 // keys in index order. The keys are sorted beside their indices, so the sort
-// never reaches into the entries at random, by a radix sort: a few passes
-// over the keys, fewer still when they share leading bytes, which chunk keys
-// of a few types do.
+// never reaches into the entries at random.
 template <typename KeyOf>
 std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
   struct Keyed {
@@ -172,27 +198,11 @@ std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
   };
   std::vector<Keyed> keyed;
   reserveLarge(keyed, count);
-  keyed.resize(count);
-  uint64_t differing = 0;
   for (size_t i = 0; i < count; ++i) {
-    keyed[i] = {static_cast<uint64_t>(keyOf(static_cast<uint32_t>(i))), static_cast<uint32_t>(i)};
-    differing |= keyed[i].key ^ keyed[0].key;
+    keyed.push_back(
+        {static_cast<uint64_t>(keyOf(static_cast<uint32_t>(i))), static_cast<uint32_t>(i)});
   }
-  // Least significant byte first; each pass is stable, so equal keys keep
-  // index order. A byte that no two keys differ in needs no pass.
-  std::vector<Keyed> spare;
-  if (differing != 0) {
-    reserveLarge(spare, count);
-    spare.resize(count);
-  }
-  for (int shift = 0; shift < 64; shift += 8) {
-    if (((differing >> shift) & 0xFF) == 0) continue;
-    size_t start[257] = {};
-    for (const Keyed& k : keyed) ++start[((k.key >> shift) & 0xFF) + 1];
-    for (size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
-    for (const Keyed& k : keyed) spare[start[(k.key >> shift) & 0xFF]++] = k;
-    keyed.swap(spare);
-  }
+  radixSort(keyed, [](const Keyed& k) { return k.key; });
   std::vector<uint32_t> order;
   reserveLarge(order, count);
   for (const Keyed& k : keyed) order.push_back(k.index);

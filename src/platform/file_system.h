@@ -88,6 +88,11 @@ class FileSystem {
   // path itself when that cannot be done.
   virtual std::u16string absolutePath(const std::u16string& path) = 0;
 
+  // True when two threads may use this layer at once, each with streams of
+  // its own. The operating system's layers may; doubles made for tests, which
+  // count or script the calls, need not.
+  virtual bool allowsConcurrentUse() const { return false; }
+
   // The unit that ends a path's folder part: '/' on POSIX, and on Windows
   // the backslash alone.
   virtual char16_t folderSeparator() const = 0;

@@ -186,6 +186,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   char16_t folderSeparator() const override { return u'/'; }
+  bool allowsConcurrentUse() const override { return true; }
 };
 
 }  // namespace

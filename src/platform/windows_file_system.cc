@@ -166,6 +166,7 @@ class WindowsFileSystem : public FileSystem {
   }
 
   char16_t folderSeparator() const override { return u'\\'; }
+  bool allowsConcurrentUse() const override { return true; }
 
  private:
   static bool identify(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {

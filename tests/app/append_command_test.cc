@@ -106,8 +106,17 @@ TEST_F(AppendCommandTest, OpenStatusesMapToMessagesForEitherFile) {
   }
 }
 
-TEST_F(AppendCommandTest, EmptyFirstPathNeverLooksAtTheSecond) {
+// The two files are read at once; when both fail, File 1's failure is the
+// one told.
+TEST_F(AppendCommandTest, FileOneIsReportedBeforeFileTwo) {
   test::writeFile(dir_.file("2.chk"), damaged_);
+  run(dir_.wide("missing.chk"), dir_.wide("2.chk"));
+  expectOneError(u"Could not open file.", "missing file 1");
+  box_.shown.clear();
+  test::writeFile(dir_.file("1.chk"), notChunky_);
+  run(dir_.wide("1.chk"), dir_.wide("2.chk"));
+  expectOneError(u"Not a valid 3DMM file.", "file 1 not chunky");
+  box_.shown.clear();
   run(u"", dir_.wide("2.chk"));
   expectOneError(u"Could not open file.", "empty path 1");
   box_.shown.clear();

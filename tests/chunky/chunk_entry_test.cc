@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +161,36 @@ TEST_F(ChunkEntryTest, MoveToCopiesNameAndChildrenOutOfTheOldArena) {
   EXPECT_EQ(entry.nameKind, kNameNarrow);
   EXPECT_EQ(entry.children, (std::vector<ChildRef>{{'A', 1, 0}, {'B', 2, 1}}));
   EXPECT_EQ(entry.addChild({'C', 3, 2}), 2);
+}
+
+// The radix sort against a stable comparison sort: keys that differ in only
+// some bytes (the passes it skips), in the top byte, not at all, and many
+// equal keys whose order must hold.
+TEST(RadixSortTest, MatchesAStableSort) {
+  std::mt19937_64 random(11);
+  const std::vector<std::function<uint64_t(size_t)>> shapes = {
+      [&](size_t) { return random(); },
+      [&](size_t i) { return uint64_t(i % 5) << 32 | (random() & 0xFFFF); },
+      [&](size_t) { return (random() % 3) << 56; },
+      [&](size_t) { return uint64_t{42}; },
+      [&](size_t i) { return uint64_t(1000 - i); },
+  };
+  for (size_t shape = 0; shape < shapes.size(); ++shape) {
+    for (size_t size : {0, 1, 2, 3000}) {
+      SCOPED_TRACE(testing::Message() << "shape " << shape << ", size " << size);
+      std::vector<std::pair<uint64_t, size_t>> items;
+      for (size_t i = 0; i < size; ++i) items.push_back({shapes[shape](i), i});
+      std::vector<std::pair<uint64_t, size_t>> expected = items;
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      const std::vector<uint32_t> order =
+          sortedOrder(items.size(), [&](uint32_t i) { return items[i].first; });
+      radixSort(items, [](const auto& item) { return item.first; });
+      EXPECT_EQ(items, expected);
+      ASSERT_EQ(order.size(), expected.size());
+      for (size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], expected[k].second) << k;
+    }
+  }
 }
 
 TEST(ChunkArenaTest, PiecesAreAlignedDistinctAndWritable) {
