@@ -173,36 +173,57 @@ int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber 
 }
 
 int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& children) {
+  return addChildren(index, children, {});
+}
+
+int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& children,
+                            std::span<const int32_t> named) {
   if (!isOpen_ || index >= chunks_.size()) return 0;
   settleOrder();
   ChunkEntry& entry = chunks_[index];
   entry.reserveChildren(entry.children.size() + children.size());
   indexFirsts();
+  const bool told = !named.empty();
+  // Counting references per key would cost a visit to the index for every
+  // reference the caller has already placed; the counts are made afresh
+  // when next asked for instead.
+  if (told) referencesIndexed_ = false;
   // The index places and then the owners of the references lie anywhere in
   // memory: ask for all of them before using any, so that the waits overlap.
-  for (const ChildRef& ref : children) keys_.prefetch(chunkKey(ref.type, ref.number));
+  for (size_t k = 0; k < children.size(); ++k) {
+    if (!told || named[k] < 0) keys_.prefetch(chunkKey(children[k].type, children[k].number));
+  }
   std::vector<int32_t>& owners = ownerScratch_;
   owners.clear();
-  for (const ChildRef& ref : children) {
+  for (size_t k = 0; k < children.size(); ++k) {
+    const ChildRef& ref = children[k];
     if (entry.addChild(ref) == kNoChild) continue;
     // Each reference kept names one more owner, as addChunk counts them.
-    const uint64_t key = chunkKey(ref.type, ref.number);
-    KeyFacts* facts = referencesIndexed_ ? keys_.insert(key).first : keys_.find(key);
-    if (referencesIndexed_) ++facts->references;
-    if (facts != nullptr && facts->first >= 0) {
-      owners.push_back(facts->first);
-      __builtin_prefetch(&chunks_[static_cast<size_t>(facts->first)]);
+    int32_t owner = told ? named[k] : -1;
+    if (owner < 0) {
+      const uint64_t key = chunkKey(ref.type, ref.number);
+      KeyFacts* facts = referencesIndexed_ ? keys_.insert(key).first : keys_.find(key);
+      if (referencesIndexed_) ++facts->references;
+      if (facts != nullptr) owner = facts->first;
+    }
+    if (owner >= 0) {
+      owners.push_back(owner);
+      __builtin_prefetch(&chunks_[static_cast<size_t>(owner)]);
     }
   }
   for (int32_t owner : owners) ++chunks_[static_cast<size_t>(owner)].ownerCount;
   return 1;
 }
 
-void ChunkyFile::prefetchReferences(const std::vector<ChildRef>& refs, bool owners) const {
-  for (const ChildRef& ref : refs) {
-    const uint64_t key = chunkKey(ref.type, ref.number);
+void ChunkyFile::prefetchReferences(const std::vector<ChildRef>& refs, bool owners,
+                                    std::span<const int32_t> named) const {
+  for (size_t k = 0; k < refs.size(); ++k) {
+    const int32_t known = named.empty() ? -1 : named[k];
+    const uint64_t key = chunkKey(refs[k].type, refs[k].number);
     if (!owners) {
-      keys_.prefetch(key);
+      if (known < 0) keys_.prefetch(key);
+    } else if (known >= 0 && static_cast<size_t>(known) < chunks_.size()) {
+      __builtin_prefetch(&chunks_[static_cast<size_t>(known)]);
     } else if (const KeyFacts* facts = firstsIndexed_ ? keys_.find(key) : nullptr;
                facts != nullptr && facts->first >= 0) {
       __builtin_prefetch(&chunks_[static_cast<size_t>(facts->first)]);
@@ -280,6 +301,8 @@ void ChunkyFile::indexFirsts() const {
 
 void ChunkyFile::indexReferences() const {
   if (referencesIndexed_) return;
+  // Counts kept from before they were given up start again from zero.
+  keys_.forEachValue([](KeyFacts& facts) { facts.references = 0; });
   // Most references name chunks of the document.
   keys_.reserve(chunks_.size());
   for (size_t i = 0; i < chunks_.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,18 @@ class ChunkyFile {
   // counted as an owner of the chunk it names. Returns 1, or 0 when the
   // document is not open or has no such chunk.
   int addChildren(uint32_t index, const std::vector<ChildRef>& children);
+  // The same, told for each reference the chunk it names, the first in store
+  // order holding its key (what findChunk answers), where the caller knows
+  // it, or -1 where the index is to be asked. A wrong name gives wrong owner
+  // counts. `named` holds one element per reference.
+  int addChildren(uint32_t index, const std::vector<ChildRef>& children,
+                  std::span<const int32_t> named);
   // A hint for a caller about to add many references: asks the processor
   // for the index places of `refs`, or with `owners` for the chunks they
   // name (once the places are at hand), so that adding them later waits
-  // less. Changes nothing.
-  void prefetchReferences(const std::vector<ChildRef>& refs, bool owners) const;
+  // less. `named`, when given, is as for addChildren. Changes nothing.
+  void prefetchReferences(const std::vector<ChildRef>& refs, bool owners,
+                          std::span<const int32_t> named = {}) const;
   // A hint, likewise: asks for the index place of a key about to be looked
   // up or added.
   void prefetchKey(ChunkType type, ChunkNumber number) const {

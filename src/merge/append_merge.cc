@@ -7,6 +7,13 @@
 namespace splicewell {
 namespace {
 
+// What the renumber map holds for a key: the new number of the last chunk
+// with that key, and the copy that got it (-1 if none was added).
+struct Renumbered {
+  ChunkNumber number = 0;
+  int32_t copy = -1;
+};
+
 // How many chunks ahead the merge asks for the places it will need.
 constexpr uint32_t kLookAhead = 16;
 
@@ -41,7 +48,7 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
   // renumber map by (type, old number). The map keeps the new number of the
   // last chunk in map order with that key: a reference that matches several
   // entries is renumbered by each in turn, which ends on the last number.
-  KeyMap<ChunkNumber> newNumbers;
+  KeyMap<Renumbered> newNumbers;
   newNumbers.reserve(sourceCount);
   std::vector<RenumberEntry> map;
   if (renumbered != nullptr) map.reserve(sourceCount);
@@ -67,16 +74,21 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
     ChunkInfo info;
     source.describeChunk(&info);
     const ChunkNumber number = chooseNumber(target, source, info.type);
-    *newNumbers.insert(chunkKey(info.type, info.number), number).first = number;
     if (renumbered != nullptr) map.push_back({info.type, info.number, number});
     // The copy's data stays in the source's file until the target is saved.
     copied[i] = target.addCopyOf(source, info.type, number) == 1;
+    const int32_t copy = copied[i] ? static_cast<int32_t>(target.chunkCount() - 1) : -1;
+    *newNumbers.insert(chunkKey(info.type, info.number)).first = {number, copy};
   }
 
   // Second pass: each copy's references, already renumbered. Adding a
   // reference under its old number and moving it to the new one afterwards
   // would leave every owner count exactly where adding it under the new
   // number does, since all the copies are in place by now.
+  //
+  // A reference the map renumbers names the copy that took its new number,
+  // the one chunk holding that key; the map says which, and the target's
+  // index is asked only for the others.
   //
   // The map's places, the index's places and the owners lie anywhere in
   // memory, so the pass runs as a pipeline: the map's places for a chunk
@@ -87,17 +99,24 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
   constexpr uint32_t kMapAhead = 12;
   constexpr uint32_t kIndexAhead = 8;
   constexpr uint32_t kOwnersAhead = 4;
-  std::vector<std::vector<ChildRef>> ring(kIndexAhead + 1);
-  auto references = [&](uint32_t i) -> std::vector<ChildRef>& { return ring[i % ring.size()]; };
+  struct Renumbering {
+    std::vector<ChildRef> references;
+    std::vector<int32_t> named;  // the copy each names, or -1 to ask the index
+  };
+  std::vector<Renumbering> ring(kIndexAhead + 1);
+  auto renumbering = [&](uint32_t i) -> Renumbering& { return ring[i % ring.size()]; };
   auto renumber = [&](uint32_t i) {
-    std::vector<ChildRef>& list = references(i);
-    list.assign(originals[i].children.begin(), originals[i].children.end());
-    for (ChildRef& ref : list) {
-      if (const uint32_t* number = newNumbers.find(chunkKey(ref.type, ref.number))) {
-        ref.number = *number;
+    Renumbering& r = renumbering(i);
+    r.references.assign(originals[i].children.begin(), originals[i].children.end());
+    r.named.assign(r.references.size(), -1);
+    for (size_t k = 0; k < r.references.size(); ++k) {
+      ChildRef& ref = r.references[k];
+      if (const Renumbered* to = newNumbers.find(chunkKey(ref.type, ref.number))) {
+        ref.number = to->number;
+        r.named[k] = to->copy;
       }
     }
-    target.prefetchReferences(list, false);
+    target.prefetchReferences(r.references, false, r.named);
   };
   for (uint32_t i = 0; i < std::min(kIndexAhead, sourceCount); ++i) renumber(i);
   uint32_t copy = firstCopy;
@@ -108,9 +127,14 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
       }
     }
     if (i + kIndexAhead < sourceCount) renumber(i + kIndexAhead);
-    if (i + kOwnersAhead < sourceCount)
-      target.prefetchReferences(references(i + kOwnersAhead), true);
-    if (copied[i]) target.addChildren(copy++, references(i));
+    if (i + kOwnersAhead < sourceCount) {
+      const Renumbering& ahead = renumbering(i + kOwnersAhead);
+      target.prefetchReferences(ahead.references, true, ahead.named);
+    }
+    if (copied[i]) {
+      const Renumbering& r = renumbering(i);
+      target.addChildren(copy++, r.references, r.named);
+    }
   }
   if (renumbered != nullptr) *renumbered = std::move(map);
   return kMerged;

@@ -118,6 +118,41 @@ TEST_F(ChunkyFileTest, ChangeChildNumberMovesOneOwner) {
   EXPECT_EQ(doc_.countReferences(T, 42), 1);
 }
 
+// Adding references told which chunk each names gives the owner counts that
+// asking the index gives, and the counts per key, given up meanwhile, come
+// back exact, also for a key that no chunk holds and for a reference dropped
+// as a duplicate.
+TEST_F(ChunkyFileTest, AddChildrenToldTheNamedChunksCountsAsAsking) {
+  const std::vector<test::FixtureChunk> chunks = {chunk(T, 1, "", {{T, 2, 0}}, 0),
+                                                  chunk(T, 2, "", {}, 1), chunk(T, 3, "", {}, 0)};
+  const std::vector<ChildRef> added = {{T, 2, 4}, {T, 3, 5}, {T, 7, 6}, {T, 3, 5}};
+  ChunkyFile asking(systemFileSystem());
+  test::writeFile(dir_.file("asking.chk"), test::buildFixture(chunks).bytes);
+  ASSERT_EQ(asking.open(dir_.wide("asking.chk")), kOpened);
+  ASSERT_EQ(asking.countReferences(T, 2), 1);  // the counts are kept from here on
+  ASSERT_EQ(asking.addChildren(2, added), 1);
+
+  openWith(chunks);
+  ASSERT_EQ(doc_.countReferences(T, 2), 1);
+  const std::vector<int32_t> named = {1, 2, -1, 2};
+  ASSERT_EQ(doc_.addChildren(2, added, named), 1);
+
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(doc_.chunks()[i].ownerCount, asking.chunks()[i].ownerCount) << i;
+    EXPECT_EQ(doc_.chunks()[i].children, asking.chunks()[i].children) << i;
+  }
+  EXPECT_EQ(doc_.chunks()[1].ownerCount, 2);
+  EXPECT_EQ(doc_.chunks()[2].ownerCount, 1);
+  for (ChunkNumber number : {1u, 2u, 3u, 7u}) {
+    EXPECT_EQ(doc_.countReferences(T, number), asking.countReferences(T, number)) << number;
+  }
+  EXPECT_EQ(doc_.countReferences(T, 2), 2);
+  EXPECT_EQ(doc_.countReferences(T, 7), 1);
+  // A chunk added under the dangling key takes its owner from the counts.
+  ASSERT_EQ(doc_.addChunk(T, 7, u"", false, nullptr, 0, {}), 1);
+  EXPECT_EQ(doc_.chunks()[3].ownerCount, 1);
+}
+
 TEST_F(ChunkyFileTest, FindChunkGivesFirstInStoreOrder) {
   openWith({chunk(T, 3, "first"), chunk(T, 3, "second")});
   EXPECT_EQ(doc_.findChunk(T, 3), 0);
