@@ -235,16 +235,15 @@ OpenStatus ChunkyFile::probeData() {
                         static_cast<uint32_t>(std::min<size_t>(e.fileSize, kMarkerProbeSize)), i});
     }
   }
-  const std::vector<uint32_t> order =
-      sortedOrder(probes.size(), [&](uint32_t i) { return probes[i].position; });
-  auto probeAt = [&](size_t k) -> const Probe& { return probes[order[k]]; };
+  radixSort(probes, [](const Probe& p) { return p.position; });
+  auto probeAt = [&](size_t k) -> const Probe& { return probes[k]; };
   auto probeEnd = [](const Probe& p) { return uint64_t{p.position} + p.length; };
   std::vector<uint8_t> window;
-  for (size_t first = 0; first < order.size();) {
+  for (size_t first = 0; first < probes.size();) {
     const uint64_t start = probeAt(first).position;
     uint64_t end = probeEnd(probeAt(first));
     size_t last = first + 1;
-    while (last < order.size() && probeAt(last).position <= end + kGap &&
+    while (last < probes.size() && probeAt(last).position <= end + kGap &&
            probeEnd(probeAt(last)) - start <= kWindow) {
       end = std::max(end, probeEnd(probeAt(last)));
       ++last;
@@ -284,18 +283,26 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
                                         " bytes runs past the end of the file",
                                         recordAt, locator.recordSize));
   }
-  ChunkEntry entry(arena_, file_.get());
-  entry.type = record.type;
-  entry.number = record.number;
-  entry.fileFlags = record.flags;
-  entry.ownerCount = record.ownerCount;
-
   const uint64_t fixedLength = kIndexRecordSize + uint64_t{kChildRefSize} * record.childCount;
   if (fixedLength > locator.recordSize) {
     return refuse(kIndexDamaged,
                   format("%" PRIu16 " child references do not fit in recordSize %" PRIu32,
                          record.childCount, locator.recordSize));
   }
+  if (!lies(record.dataPosition, record.dataSize, fileLength)) {
+    return refuse(kIndexDamaged, format("the data of %" PRIu32 " bytes at %" PRIu32
+                                        " runs past the end of the file",
+                                        record.dataSize, record.dataPosition));
+  }
+
+  // The record holds together: its entry is built in place at the end of the
+  // store, where the index and the table are not yet kept (loadIndex builds
+  // them once every entry is in).
+  ChunkEntry& entry = chunks_.emplace_back(arena_, file_.get());
+  entry.type = record.type;
+  entry.number = record.number;
+  entry.fileFlags = record.flags;
+  entry.ownerCount = record.ownerCount;
   entry.reserveChildren(record.childCount);
   for (uint32_t i = 0; i < record.childCount; ++i) {
     entry.addChild(decodeChildRef(bytes + kIndexRecordSize + uint64_t{kChildRefSize} * i));
@@ -331,15 +338,9 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
     }
   }
 
-  if (!lies(record.dataPosition, record.dataSize, fileLength)) {
-    return refuse(kIndexDamaged, format("the data of %" PRIu32 " bytes at %" PRIu32
-                                        " runs past the end of the file",
-                                        record.dataSize, record.dataPosition));
-  }
   // The markers are derived once every record is in (probeData), so that the
   // leading bytes are read in order of position rather than record by record.
   entry.attachFileData(record.dataPosition, record.dataSize, kNoLeadingBytes);
-  appendEntry(std::move(entry));
   return kOpened;
 }
 

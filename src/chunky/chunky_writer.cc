@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chunky/chunky_file.h"
+#include "chunky/key_map.h"
 #include "platform/memory.h"
 
 namespace splicewell {
@@ -25,6 +26,15 @@ struct Placement {
   uint32_t writePosition = 0;
   uint32_t recordOffset = 0;
   uint32_t recordSize = 0;
+};
+
+// Where a chunk's data lies: `size` bytes at `position` of `file` (which a
+// document that lost its file no longer has), or in the entry's memory.
+struct DataPlace {
+  FileStream* file = nullptr;
+  uint32_t position = 0;
+  uint32_t size = 0;
+  bool inMemory = false;
 };
 
 // Data copied in one piece: bytes that lie back to back in one file.
@@ -135,15 +145,13 @@ class Gather {
   }
 
  private:
-  static constexpr size_t kSize = 1 << 20;
+  // Larger than the stream's own buffer, so that each flush goes straight
+  // to the file instead of being copied once more.
+  static constexpr size_t kSize = 4 << 20;
   Output& out_;
   std::vector<uint8_t> bytes_;
   size_t used_ = 0;
 };
-
-// Entries are visited in key order, all over the store: ask for the one this
-// far ahead, so that the waits for memory overlap.
-constexpr size_t kLookAhead = 8;
 
 }  // namespace
 
@@ -162,19 +170,51 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   settleOrder();
   const size_t count = chunks_.size();
 
-  // Refuse, before creating anything, what the layout cannot hold.
+  // One pass over the store refuses, before anything is created, what the
+  // layout cannot hold, and gathers what the data pass visits in key order,
+  // so that it does not reach into the store at random: each chunk's key,
+  // with its type as the slot of a table of types, and the place of its data.
   uint64_t length = kFileHeaderSize + kIndexHeaderSize + uint64_t{kIndexLocatorSize} * count;
+  std::vector<uint64_t> keys;
+  reserveLarge(keys, count);
+  std::vector<DataPlace> places;
+  reserveLarge(places, count);
+  KeyMap<uint32_t> typeSlots;
+  std::vector<ChunkType> types;
+  ChunkType lastType = 0;
+  uint32_t lastSlot = UINT32_MAX;
   for (const ChunkEntry& entry : chunks_) {
     const NameKind kind = writtenNameKind(entry);
-    if (entry.dataSize() > kMaxDataSize || entry.children.size() > kMaxChildren ||
+    const uint32_t size = entry.dataSize();
+    if (size > kMaxDataSize || entry.children.size() > kMaxChildren ||
         (kind == kNameWide && entry.name.size() > kMaxWideNameLength)) {
       return kNotSaved;
     }
-    length +=
-        entry.dataSize() + kIndexRecordSize + uint64_t{kChildRefSize} * entry.children.size() +
-        nameSectionLength(kind, entry.name.size()) + nameSectionPadding(kind, entry.name.size());
+    length += size + kIndexRecordSize + uint64_t{kChildRefSize} * entry.children.size() +
+              nameSectionLength(kind, entry.name.size()) +
+              nameSectionPadding(kind, entry.name.size());
+    if (lastSlot == UINT32_MAX || entry.type != lastType) {
+      auto [slot, added] = typeSlots.insert(entry.type, static_cast<uint32_t>(types.size()));
+      if (added) types.push_back(entry.type);
+      lastType = entry.type;
+      lastSlot = *slot;
+    }
+    keys.push_back((uint64_t{lastSlot} << 32) | entry.number);
+    places.push_back({entry.dataOnFile ? entry.sourceFile : nullptr,
+                      entry.dataOnFile ? entry.filePosition : 0, size, !entry.dataOnFile});
   }
   if (length > kMaxFileLength) return kNotSaved;
+  // The slots become ranks in type order, so that a key sorts as (type,
+  // number) would, with fewer bytes for the sort to go through.
+  std::vector<uint32_t> rankOfSlot(types.size());
+  {
+    std::vector<uint32_t> bySlot(types.size());
+    for (uint32_t slot = 0; slot < types.size(); ++slot) bySlot[slot] = slot;
+    std::sort(bySlot.begin(), bySlot.end(),
+              [&](uint32_t a, uint32_t b) { return types[a] < types[b]; });
+    for (uint32_t rank = 0; rank < bySlot.size(); ++rank) rankOfSlot[bySlot[rank]] = rank;
+  }
+  for (uint64_t& key : keys) key = (uint64_t{rankOfSlot[key >> 32]} << 32) | (key & 0xFFFFFFFF);
 
   std::unique_ptr<FileStream> stream = permissionsOf.empty()
                                            ? fileSystem_.open(target, OpenMode::kCreate)
@@ -186,10 +226,9 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     return kNotSaved;
   };
 
-  // Key order without touching the store; entries sharing a key keep their
-  // store order.
-  std::vector<uint32_t> keyOrder = sortedOrder(
-      count, [this](uint32_t i) { return chunkKey(chunks_[i].type, chunks_[i].number); });
+  // Key order; entries sharing a key keep their store order.
+  std::vector<uint32_t> keyOrder = sortedOrder(count, [&](uint32_t i) { return keys[i]; });
+  std::vector<uint64_t>().swap(keys);
 
   // The data in key order. Data that lies back to back in one file (as a
   // file's own chunks and the chunks copied from another usually do) is
@@ -213,25 +252,26 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     return copied;
   };
   for (size_t k = 0; k < count; ++k) {
-    if (k + kLookAhead < count) prefetchEntry(chunks_[keyOrder[k + kLookAhead]]);
     const uint32_t index = keyOrder[k];
-    const ChunkEntry& entry = chunks_[index];
-    const uint32_t size = entry.dataSize();
+    const DataPlace& place = places[index];
     placements[index].writePosition = position;
-    if (size > 0 && entry.dataOnFile) {
-      if (run.source != entry.sourceFile || run.position + run.size != entry.filePosition ||
-          run.size + size > kLongestRun) {
+    if (place.size > 0 && !place.inMemory) {
+      if (run.source != place.file || run.position + run.size != place.position ||
+          run.size + place.size > kLongestRun) {
         if (!finishRun()) return abandon();
-        run = Run{entry.sourceFile, entry.filePosition, 0};
+        run = Run{place.file, place.position, 0};
       }
-      run.size += size;
-    } else if (size > 0) {
-      if (!finishRun() || !out.write(entry.memoryData.get(), size)) return abandon();
+      run.size += place.size;
+    } else if (place.size > 0) {
+      if (!finishRun() || !out.write(chunks_[index].memoryData.get(), place.size)) {
+        return abandon();
+      }
     }
-    position += size;
+    position += place.size;
   }
   if (!finishRun()) return abandon();
   std::vector<uint8_t>().swap(buffer);
+  std::vector<DataPlace>().swap(places);
 
   const uint32_t indexOffset = position;
   out.seek(static_cast<int64_t>(indexOffset) + kIndexHeaderSize);
