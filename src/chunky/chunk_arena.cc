@@ -26,10 +26,17 @@ void* ChunkArena::allocateSlow(size_t bytes, size_t alignment) {
     return blocks_.back().get();
   }
   nextBlockSize_ = std::clamp(nextBlockSize_ * 2, kFirstBlockSize, kLargestBlockSize);
-  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockSize_));
-  adviseLargePages(blocks_.back().get(), nextBlockSize_);
+  // A block of a large page or more starts on a large-page boundary, so that
+  // all of it can be backed by large pages. The bytes skipped to get there
+  // are never touched and take no memory.
+  const size_t page = largePageSize();
+  const size_t slack = page != 0 && nextBlockSize_ >= page ? page : 0;
+  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockSize_ + slack));
+  std::byte* start = blocks_.back().get();
+  if (slack != 0) start += (page - reinterpret_cast<uintptr_t>(start) % page) % page;
+  adviseLargePages(start, nextBlockSize_);
   reserved_ += nextBlockSize_;
-  next_ = blocks_.back().get();
+  next_ = start;
   left_ = nextBlockSize_;
   return allocateBytes(bytes, alignment);
 }

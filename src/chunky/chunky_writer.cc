@@ -85,7 +85,10 @@ class Output {
     }
     for (uint64_t done = 0; done < run.size;) {
       const size_t piece = static_cast<size_t>(std::min<uint64_t>(run.size - done, kCopyPiece));
-      if (buffer.size() < piece) buffer.resize(piece);
+      if (buffer.size() < piece) {
+        reserveLarge(buffer, piece);
+        buffer.resize(piece);
+      }
       if (!run.source->seek(static_cast<int64_t>(run.position + done), SeekOrigin::kBegin) ||
           run.source->read(buffer.data(), piece) != piece) {
         *unreadable = run.source;
@@ -127,7 +130,10 @@ void encodeNameSection(const ChunkEntry& entry, NameKind kind, uint8_t* section)
 // writes.
 class Gather {
  public:
-  explicit Gather(Output& out) : out_(out) { bytes_.resize(kSize); }
+  explicit Gather(Output& out) : out_(out) {
+    reserveLarge(bytes_, kSize);
+    bytes_.resize(kSize);
+  }
   // Room for `size` bytes, to be filled before the next call.
   uint8_t* claim(size_t size) {
     if (used_ + size > bytes_.size()) {

@@ -8,6 +8,14 @@
 
 namespace splicewell {
 
+size_t largePageSize() {
+#ifdef __linux__
+  return size_t{2} << 20;
+#else
+  return 0;
+#endif
+}
+
 void adviseLargePages(void* data, size_t bytes) {
 #ifdef __linux__
   // Only whole large pages inside the array can be advised.

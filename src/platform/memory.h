@@ -14,6 +14,11 @@ namespace splicewell {
 // where it is not offered it does nothing.
 void adviseLargePages(void* data, size_t bytes);
 
+// The size of a large page where adviseLargePages can ask for them, or 0. A
+// region only gets large pages for the whole large pages inside it, so a
+// caller that can place its region may start it on a multiple of this.
+size_t largePageSize();
+
 // Makes room for `count` elements in `array`, asking for large pages when
 // the room is new, before anything is written there.
 template <typename T>
