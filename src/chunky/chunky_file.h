@@ -21,6 +21,8 @@
 
 namespace splicewell {
 
+class RecordWindow;
+
 struct ChunkInfo {
   ChunkType type = 0;
   ChunkNumber number = 0;
@@ -143,8 +145,8 @@ class ChunkyFile {
  private:
   OpenStatus openWith(const std::u16string& path, OpenMode mode);
   OpenStatus refuse(OpenStatus status, std::string problem);
-  OpenStatus loadRecord(const IndexLocator& locator, uint64_t indexOffset,
-                        const std::vector<uint8_t>& tail, uint64_t fileLength);
+  OpenStatus loadRecord(const IndexLocator& locator, uint64_t areaStart, RecordWindow& window,
+                        uint64_t fileLength);
   SaveStatus writeTo(const std::u16string& target, const std::u16string& permissionsOf,
                      const SaveProgress& progress);
   OpenStatus probeData();

@@ -39,6 +39,58 @@ bool lies(uint64_t position, uint64_t length, uint64_t fileLength) {
 
 }  // namespace
 
+// Serves the records of the index data area, visited in order of their
+// offsets, from a window that slides forward through the file: the area is
+// read once, front to back, without being held whole. Every byte is read at
+// most once whatever the records' sizes and overlaps, so a hostile index
+// costs no more reading than a sound one.
+class RecordWindow {
+ public:
+  RecordWindow(FileStream& file, uint64_t fileLength) : file_(file), fileLength_(fileLength) {}
+
+  // The `length` bytes at `position`, which lie in the file; null when they
+  // cannot be read. Valid until the next call.
+  const uint8_t* bytesAt(uint64_t position, uint64_t length) {
+    if (position < start_) {  // behind the window: start afresh there
+      bytes_.clear();
+      start_ = position;
+    }
+    const uint64_t end = position + length;
+    uint64_t have = start_ + bytes_.size();
+    if (end > have) {
+      // Bytes before `position` are done with. Dropping them costs a move of
+      // the rest, so they go once they are at least half the window.
+      const uint64_t done = position - start_;
+      if (done >= bytes_.size()) {
+        bytes_.clear();
+        start_ = have = position;
+      } else if (done >= bytes_.size() / 2) {
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(done));
+        start_ = position;
+      }
+      // Read on from the window's end, a window's worth ahead or to the
+      // record's end, whichever is further, but not past the file's end.
+      const uint64_t until = std::min(std::max(end, have + kWindow), fileLength_);
+      const size_t kept = bytes_.size();
+      bytes_.resize(kept + static_cast<size_t>(until - have));
+      if (!file_.seek(static_cast<int64_t>(have), SeekOrigin::kBegin) ||
+          file_.read(bytes_.data() + kept, bytes_.size() - kept) != bytes_.size() - kept) {
+        bytes_.clear();
+        start_ = 0;
+        return nullptr;
+      }
+    }
+    return bytes_.data() + (position - start_);
+  }
+
+ private:
+  static constexpr uint64_t kWindow = 1 << 20;
+  FileStream& file_;
+  const uint64_t fileLength_;
+  std::vector<uint8_t> bytes_;  // the file's bytes from start_ on
+  uint64_t start_ = 0;
+};
+
 OpenStatus ChunkyFile::open(const std::u16string& path) {
   return openWith(path, OpenMode::kUpdate);
 }
@@ -121,18 +173,12 @@ OpenStatus ChunkyFile::loadIndex() {
                                         " runs past the end of the file (%" PRIu64 " bytes)",
                                         indexOffset, fileLength));
   }
-  // Everything from the end of the index header to the end of the file is
-  // read in one piece: the records and the locators all lie there.
-  const uint64_t areaStart = indexOffset + kIndexHeaderSize;
-  const auto tailSize = static_cast<size_t>(fileLength - indexOffset);  // both fit 32 bits
-  std::vector<uint8_t> tail;
-  reserveLarge(tail, tailSize);
-  tail.resize(tailSize);
+  uint8_t indexHeaderBytes[kIndexHeaderSize];
   if (!file_->seek(static_cast<int64_t>(indexOffset), SeekOrigin::kBegin) ||
-      file_->read(tail.data(), tail.size()) != tail.size()) {
+      file_->read(indexHeaderBytes, kIndexHeaderSize) != kIndexHeaderSize) {
     return refuse(kIndexDamaged, "the index cannot be read");
   }
-  const IndexHeader indexHeader = decodeIndexHeader(tail.data());
+  const IndexHeader indexHeader = decodeIndexHeader(indexHeaderBytes);
   if (indexHeader.markerMinusOne != kMarkerMinusOne) {
     return refuse(kIndexDamaged, format("index marker is 0x%08" PRIX32 ", expected 0xFFFFFFFF",
                                         indexHeader.markerMinusOne));
@@ -145,8 +191,8 @@ OpenStatus ChunkyFile::loadIndex() {
     return refuse(kIndexDamaged,
                   format("index byteOrder 0x%08" PRIX32 " is not accepted", indexHeader.byteOrder));
   }
-  tail.erase(tail.begin(), tail.begin() + kIndexHeaderSize);
 
+  const uint64_t areaStart = indexOffset + kIndexHeaderSize;
   const uint64_t locatorsAt = areaStart + indexHeader.areaSize;
   const uint64_t locatorBytes = uint64_t{kIndexLocatorSize} * indexHeader.chunkCount;
   if (!lies(locatorsAt, locatorBytes, fileLength)) {
@@ -154,28 +200,34 @@ OpenStatus ChunkyFile::loadIndex() {
                                         " run past the end of the file (%" PRIu64 " bytes)",
                                         indexHeader.chunkCount, locatorsAt, fileLength));
   }
-  const uint8_t* locators = tail.data() + (locatorsAt - areaStart);
-  auto locatorAt = [locators](uint32_t i) {
-    return decodeIndexLocator(locators + uint64_t{kIndexLocatorSize} * i);
+  // The locators lie in the file, so they are no larger than it.
+  std::vector<uint8_t> locators;
+  reserveLarge(locators, static_cast<size_t>(locatorBytes));
+  locators.resize(static_cast<size_t>(locatorBytes));
+  if (!file_->seek(static_cast<int64_t>(locatorsAt), SeekOrigin::kBegin) ||
+      file_->read(locators.data(), locators.size()) != locators.size()) {
+    return refuse(kIndexDamaged, "the index cannot be read");
+  }
+  auto locatorAt = [&locators](uint32_t i) {
+    return decodeIndexLocator(locators.data() + uint64_t{kIndexLocatorSize} * i);
   };
   // Store order is the order of the records in the index data area (among
   // records at the same offset, locator order), so the entries are built in
-  // that order and never need sorting.
+  // that order and never need sorting; and the records, visited in that
+  // order, are read front to back through a window instead of all at once.
   const uint32_t count = indexHeader.chunkCount;
   const std::vector<uint32_t> recordOrder =
       sortedOrder(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
-  // Every locator lies in the file, so the count is bounded by its length.
   reserveStore(count);
+  RecordWindow window(*file_, fileLength);
   for (uint32_t i : recordOrder) {
-    const OpenStatus status = loadRecord(locatorAt(i), indexOffset, tail, fileLength);
+    const OpenStatus status = loadRecord(locatorAt(i), areaStart, window, fileLength);
     if (status != kOpened) {
       openProblem_ = format("record %" PRIu32 " of %" PRIu32 ": ", i, count) + openProblem_;
       return status;
     }
   }
   noteTypes(recordOrder);
-  tail.clear();
-  tail.shrink_to_fit();
   return probeData();
 }
 
@@ -264,17 +316,13 @@ OpenStatus ChunkyFile::probeData() {
   return kOpened;
 }
 
-// `tail` holds the file from the end of the index header on.
-OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOffset,
-                                  const std::vector<uint8_t>& tail, uint64_t fileLength) {
-  const uint64_t areaStart = indexOffset + kIndexHeaderSize;
+OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t areaStart,
+                                  RecordWindow& window, uint64_t fileLength) {
   const uint64_t recordAt = areaStart + locator.recordOffset;
   if (!lies(recordAt, kIndexRecordSize, fileLength)) {
     return refuse(kIndexDamaged,
                   format("the record at %" PRIu64 " runs past the end of the file", recordAt));
   }
-  const uint8_t* bytes = tail.data() + locator.recordOffset;
-  const IndexRecord record = decodeIndexRecord(bytes);
   if (locator.recordSize < kIndexRecordSize) {
     return refuse(kIndexDamaged, format("recordSize %" PRIu32 " is below 20", locator.recordSize));
   }
@@ -283,6 +331,11 @@ OpenStatus ChunkyFile::loadRecord(const IndexLocator& locator, uint64_t indexOff
                                         " bytes runs past the end of the file",
                                         recordAt, locator.recordSize));
   }
+  const uint8_t* bytes = window.bytesAt(recordAt, locator.recordSize);
+  if (bytes == nullptr) {
+    return refuse(kIndexDamaged, format("the record at %" PRIu64 " cannot be read", recordAt));
+  }
+  const IndexRecord record = decodeIndexRecord(bytes);
   const uint64_t fixedLength = kIndexRecordSize + uint64_t{kChildRefSize} * record.childCount;
   if (fixedLength > locator.recordSize) {
     return refuse(kIndexDamaged,

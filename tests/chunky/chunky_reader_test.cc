@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "chunky/chunky_file.h"
+#include "support/faulty_file_system.h"
 #include "support/fixture_builder.h"
 #include "support/temp_dir.h"
 
@@ -150,6 +152,32 @@ TEST_F(ReaderTest, ChecksRunInOrder) {
   patch32(g.bytes, g.indexOffset + 16, 21);
   patch32(g.bytes, g.locatorAt[0] + 4, 3);
   EXPECT_EQ(openBytes(g.bytes), kIndexDamaged);
+}
+
+// Records are read front to back once, however they overlap. Here two
+// thousand small records each claim 1.1 MB, reaching into two large records
+// behind them, so each ends a little past the one before: fetching each
+// record by itself would read the large ones again for every small one.
+TEST_F(ReaderTest, OverlappingRecordsAreReadOnce) {
+  std::vector<test::FixtureChunk> chunks;
+  for (uint32_t i = 0; i < 2000; ++i) chunks.push_back(chunk(T, i));
+  std::vector<test::FixtureRef> many;
+  for (int32_t id = 0; id < 60000; ++id) many.push_back({T, 0, id});
+  chunks.push_back(chunk(T, 5000, "", many));
+  chunks.push_back(chunk(T, 5001, "", many));
+  Fixture f = test::buildFixture(chunks);
+  const size_t areaStart = f.indexOffset + 20;
+  const size_t claimed = 1100 * 1000;
+  for (size_t i = 0; i < 2000; ++i) {
+    const size_t recordAt = areaStart + test::read32(f.bytes, f.locatorAt[i]);
+    patch32(f.bytes, f.locatorAt[i] + 4, uint32_t(std::min(claimed, f.locatorsAt - recordAt)));
+  }
+  test::writeFile(dir_.file("overlap.chk"), f.bytes);
+  test::FaultyFileSystem counting(systemFileSystem());
+  ChunkyFile doc(counting);
+  ASSERT_EQ(doc.open(dir_.wide("overlap.chk")), kOpened) << doc.openProblem();
+  EXPECT_EQ(doc.chunkCount(), 2002u);
+  EXPECT_LE(counting.bytesRead(), 2 * f.bytes.size());
 }
 
 TEST_F(ReaderTest, ShortFilesAreNotChunky) {

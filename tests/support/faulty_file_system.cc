@@ -10,7 +10,9 @@ class FaultyStream : public FileStream {
 
   size_t read(void* buffer, size_t size) override {
     if (owner_.fails(Op::kRead)) return 0;
-    return inner_->read(buffer, size);
+    const size_t got = inner_->read(buffer, size);
+    owner_.noteBytesRead(got);
+    return got;
   }
   size_t write(const void* buffer, size_t size) override {
     if (owner_.fails(Op::kWrite)) return 0;

@@ -51,6 +51,9 @@ class FaultyFileSystem : public FileSystem {
   uint64_t operationCount() const { return count_; }
   const std::vector<Op>& log() const { return log_; }
   uint64_t failures() const { return failures_; }
+  // Bytes the streams have read, all files together.
+  uint64_t bytesRead() const { return bytesRead_; }
+  void noteBytesRead(uint64_t bytes) { bytesRead_ += bytes; }
 
   // Called by the streams; true means the operation must fail.
   bool fails(Op op);
@@ -77,6 +80,7 @@ class FaultyFileSystem : public FileSystem {
 
   FileSystem& inner_;
   uint64_t count_ = 0;
+  uint64_t bytesRead_ = 0;
   uint64_t failAt_ = 0;
   bool failAfter_ = false;
   Op failKind_ = Op::kOpen;
