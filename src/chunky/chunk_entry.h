@@ -187,26 +187,34 @@ void radixSort(std::vector<T>& items, KeyOf keyOf) {
   }
 }
 
+// An index with the key it is to be ordered by.
+struct KeyedIndex {
+  uint64_t key;
+  uint32_t index;
+};
+
+// The indices of `keyed` ordered by key, equal keys keeping their order.
+// `keyed` is used up.
+inline std::vector<uint32_t> sortedIndices(std::vector<KeyedIndex> keyed) {
+  radixSort(keyed, [](const KeyedIndex& k) { return k.key; });
+  std::vector<uint32_t> order;
+  reserveLarge(order, keyed.size());
+  for (const KeyedIndex& k : keyed) order.push_back(k.index);
+  return order;
+}
+
 // The indices 0 to count - 1 ordered by `keyOf(index)` (unsigned), equal
 // keys in index order. The keys are sorted beside their indices, so the sort
 // never reaches into the entries at random.
 template <typename KeyOf>
 std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
-  struct Keyed {
-    uint64_t key;
-    uint32_t index;
-  };
-  std::vector<Keyed> keyed;
+  std::vector<KeyedIndex> keyed;
   reserveLarge(keyed, count);
   for (size_t i = 0; i < count; ++i) {
-    keyed.push_back(
-        {static_cast<uint64_t>(keyOf(static_cast<uint32_t>(i))), static_cast<uint32_t>(i)});
+    const auto index = static_cast<uint32_t>(i);
+    keyed.push_back({static_cast<uint64_t>(keyOf(index)), index});
   }
-  radixSort(keyed, [](const Keyed& k) { return k.key; });
-  std::vector<uint32_t> order;
-  reserveLarge(order, count);
-  for (const Keyed& k : keyed) order.push_back(k.index);
-  return order;
+  return sortedIndices(std::move(keyed));
 }
 
 }  // namespace splicewell

@@ -28,14 +28,14 @@ struct Placement {
   uint32_t recordSize = 0;
 };
 
-// Where a chunk's data lies: `size` bytes at `position` of `file` (which a
-// document that lost its file no longer has), or in the entry's memory.
+// Where a chunk's data lies: `size` bytes at `position` of the file in
+// slot `source` of the writer's table of files, or in the entry's memory.
 struct DataPlace {
-  FileStream* file = nullptr;
   uint32_t position = 0;
   uint32_t size = 0;
-  bool inMemory = false;
+  uint32_t source = 0;
 };
+constexpr uint32_t kInMemory = UINT32_MAX;
 
 // Data copied in one piece: bytes that lie back to back in one file.
 struct Run {
@@ -181,14 +181,19 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   // so that it does not reach into the store at random: each chunk's key,
   // with its type as the slot of a table of types, and the place of its data.
   uint64_t length = kFileHeaderSize + kIndexHeaderSize + uint64_t{kIndexLocatorSize} * count;
-  std::vector<uint64_t> keys;
-  reserveLarge(keys, count);
+  std::vector<KeyedIndex> keyed;
+  reserveLarge(keyed, count);
   std::vector<DataPlace> places;
   reserveLarge(places, count);
   KeyMap<uint32_t> typeSlots;
   std::vector<ChunkType> types;
   ChunkType lastType = 0;
   uint32_t lastSlot = UINT32_MAX;
+  // The files the data lies in: a file's own, and those it was appended from.
+  std::vector<FileStream*> sources;
+  KeyMap<uint32_t> sourceSlots;
+  FileStream* lastSource = nullptr;
+  uint32_t lastSourceSlot = UINT32_MAX;
   for (const ChunkEntry& entry : chunks_) {
     const NameKind kind = writtenNameKind(entry);
     const uint32_t size = entry.dataSize();
@@ -205,9 +210,20 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
       lastType = entry.type;
       lastSlot = *slot;
     }
-    keys.push_back((uint64_t{lastSlot} << 32) | entry.number);
-    places.push_back({entry.dataOnFile ? entry.sourceFile : nullptr,
-                      entry.dataOnFile ? entry.filePosition : 0, size, !entry.dataOnFile});
+    keyed.push_back(
+        {(uint64_t{lastSlot} << 32) | entry.number, static_cast<uint32_t>(keyed.size())});
+    if (!entry.dataOnFile) {
+      places.push_back({0, size, kInMemory});
+      continue;
+    }
+    if (lastSourceSlot == UINT32_MAX || entry.sourceFile != lastSource) {
+      auto [slot, added] = sourceSlots.insert(reinterpret_cast<uintptr_t>(entry.sourceFile),
+                                              static_cast<uint32_t>(sources.size()));
+      if (added) sources.push_back(entry.sourceFile);
+      lastSource = entry.sourceFile;
+      lastSourceSlot = *slot;
+    }
+    places.push_back({entry.filePosition, size, lastSourceSlot});
   }
   if (length > kMaxFileLength) return kNotSaved;
   // The slots become ranks in type order, so that a key sorts as (type,
@@ -220,7 +236,9 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
               [&](uint32_t a, uint32_t b) { return types[a] < types[b]; });
     for (uint32_t rank = 0; rank < bySlot.size(); ++rank) rankOfSlot[bySlot[rank]] = rank;
   }
-  for (uint64_t& key : keys) key = (uint64_t{rankOfSlot[key >> 32]} << 32) | (key & 0xFFFFFFFF);
+  for (KeyedIndex& k : keyed) {
+    k.key = (uint64_t{rankOfSlot[k.key >> 32]} << 32) | (k.key & 0xFFFFFFFF);
+  }
 
   std::unique_ptr<FileStream> stream = permissionsOf.empty()
                                            ? fileSystem_.open(target, OpenMode::kCreate)
@@ -233,8 +251,7 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   };
 
   // Key order; entries sharing a key keep their store order.
-  std::vector<uint32_t> keyOrder = sortedOrder(count, [&](uint32_t i) { return keys[i]; });
-  std::vector<uint64_t>().swap(keys);
+  std::vector<uint32_t> keyOrder = sortedIndices(std::move(keyed));
 
   // The data in key order. Data that lies back to back in one file (as a
   // file's own chunks and the chunks copied from another usually do) is
@@ -261,11 +278,12 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     const uint32_t index = keyOrder[k];
     const DataPlace& place = places[index];
     placements[index].writePosition = position;
-    if (place.size > 0 && !place.inMemory) {
-      if (run.source != place.file || run.position + run.size != place.position ||
+    if (place.size > 0 && place.source != kInMemory) {
+      FileStream* file = sources[place.source];
+      if (run.source != file || run.position + run.size != place.position ||
           run.size + place.size > kLongestRun) {
         if (!finishRun()) return abandon();
-        run = Run{place.file, place.position, 0};
+        run = Run{file, place.position, 0};
       }
       run.size += place.size;
     } else if (place.size > 0) {
