@@ -154,7 +154,9 @@ int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber 
   KeyFacts* facts = claimKey(type, number);
   if (facts == nullptr) return 0;
   ChunkEntry entry = newEntry(type, number);
-  entry.setName(original->name, original->nameKind == kNameWide);
+  // The original's kind holds for the same units.
+  std::copy(original->name.begin(), original->name.end(),
+            entry.setNameInPlace(original->name.size(), original->nameKind));
   const uint32_t size = original->dataSize();
   if (size == 0) {
     entry.clearData();

@@ -3,19 +3,19 @@
 namespace splicewell {
 
 void TypeNumberTable::noteNumber(ChunkType type, ChunkNumber number) {
-  auto [it, inserted] = rowOfType_.try_emplace(type, rows_.size());
+  auto [rowIndex, inserted] = rowOfType_.insert(type, static_cast<uint32_t>(rows_.size()));
   if (inserted) {
     rows_.push_back(TypeNumberRow{type, number, number});
     return;
   }
-  TypeNumberRow& row = rows_[it->second];
+  TypeNumberRow& row = rows_[*rowIndex];
   if (number < row.lowest) row.lowest = number;
   if (number > row.highest) row.highest = number;
 }
 
 const TypeNumberRow* TypeNumberTable::findRow(ChunkType type) const {
-  auto it = rowOfType_.find(type);
-  return it == rowOfType_.end() ? nullptr : &rows_[it->second];
+  const uint32_t* rowIndex = rowOfType_.find(type);
+  return rowIndex == nullptr ? nullptr : &rows_[*rowIndex];
 }
 
 int32_t TypeNumberTable::highestNumber(ChunkType type) const {

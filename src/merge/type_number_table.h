@@ -3,10 +3,10 @@
 #define SPLICEWELL_MERGE_TYPE_NUMBER_TABLE_H_
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "chunky/chunky_format.h"
+#include "chunky/key_map.h"
 
 namespace splicewell {
 
@@ -35,7 +35,7 @@ class TypeNumberTable {
 
  private:
   std::vector<TypeNumberRow> rows_;
-  std::unordered_map<ChunkType, size_t> rowOfType_;
+  KeyMap<uint32_t> rowOfType_;  // by type
 };
 
 }  // namespace splicewell
