@@ -51,6 +51,8 @@ constexpr uint64_t kDirectCopyMinimum = 256 * 1024;
 constexpr uint64_t kLongestRun = 64 << 20;
 // A copy through the buffer moves this much at a time.
 constexpr size_t kCopyPiece = 4 << 20;
+// How far ahead a pass in key order asks for what it will visit.
+constexpr size_t kLookAhead = 16;
 // Progress is told at most once per this many bytes.
 constexpr uint64_t kProgressStep = 4 << 20;
 
@@ -275,6 +277,11 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     return copied;
   };
   for (size_t k = 0; k < count; ++k) {
+    // Key order visits the places and placements at random: ask ahead.
+    if (k + kLookAhead < count) {
+      __builtin_prefetch(&places[keyOrder[k + kLookAhead]]);
+      __builtin_prefetch(&placements[keyOrder[k + kLookAhead]]);
+    }
     const uint32_t index = keyOrder[k];
     const DataPlace& place = places[index];
     placements[index].writePosition = position;
@@ -331,7 +338,9 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     encodeNameSection(entry, kind, bytes + kIndexRecordSize + kChildRefSize * children);
     areaSize += placement.recordSize + padding;
   }
-  for (uint32_t i : keyOrder) {
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kLookAhead < count) __builtin_prefetch(&placements[keyOrder[k + kLookAhead]]);
+    const uint32_t i = keyOrder[k];
     encodeIndexLocator({placements[i].recordOffset, placements[i].recordSize},
                        indexBytes.claim(kIndexLocatorSize));
   }
