@@ -46,12 +46,25 @@ SaveStatus ChunkyFile::saveInPlace(const SaveProgress& progress) {
   // an open file.
   file_->close();
   file_.reset();
-  for (ChunkEntry& entry : chunks_) entry.sourceFile = nullptr;
+  // Until the document is bound again below, its entries still name the
+  // closed file. Nothing reads them in between (one pass over hundreds of
+  // thousands of entries is saved); should anything throw on the way, they
+  // are unbound as it leaves.
+  struct UnbindUnlessBound {
+    std::vector<ChunkEntry>& chunks;
+    bool bound = false;
+    ~UnbindUnlessBound() {
+      if (!bound) {
+        for (ChunkEntry& entry : chunks) entry.sourceFile = nullptr;
+      }
+    }
+  } unbind{chunks_};
 
-  auto bindTo = [this](const std::u16string& path) {
+  auto bindTo = [this, &unbind](const std::u16string& path) {
     file_ = fileSystem_.open(path, OpenMode::kUpdate);
     for (ChunkEntry& entry : chunks_) entry.sourceFile = file_.get();
     path_ = path;
+    unbind.bound = true;
   };
 
   if (!fileSystem_.copyOver(temporary, original)) {
