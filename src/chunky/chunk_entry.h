@@ -119,9 +119,12 @@ class ChunkEntry {
   // there if they lie elsewhere.
   void moveTo(ChunkArena& arena);
 
+  // The fields are laid out so that none needs padding: a store holds
+  // hundreds of thousands of entries.
   ChunkType type = 0;
   ChunkNumber number = 0;
   uint8_t fileFlags = 0;
+  bool dataOnFile = false;
   uint16_t ownerCount = 0;
   uint32_t saveIndex = 0;
   uint32_t writePosition = 0;
@@ -129,14 +132,13 @@ class ChunkEntry {
   uint32_t recordSize = 0;
   NameKind nameKind = kNameNone;
   std::u16string_view name;  // in the arena; set through setName
-  bool dataOnFile = false;
   uint32_t memorySize = 0;
-  std::unique_ptr<uint8_t[]> memoryData;
   uint32_t filePosition = 0;
   uint32_t fileSize = 0;
   uint16_t currentChild = kNoChild;
   bool compressedMarker = false;
   bool pothMarker = false;
+  std::unique_ptr<uint8_t[]> memoryData;
   FileStream* sourceFile = nullptr;
   ChildList children;  // changed through addChild and setChildNumber
 
