@@ -204,8 +204,9 @@ OpenStatus ChunkyFile::loadIndex() {
   std::vector<uint8_t> locators;
   reserveLarge(locators, static_cast<size_t>(locatorBytes));
   locators.resize(static_cast<size_t>(locatorBytes));
-  if (!file_->seek(static_cast<int64_t>(locatorsAt), SeekOrigin::kBegin) ||
-      file_->read(locators.data(), locators.size()) != locators.size()) {
+  if (!locators.empty() &&
+      (!file_->seek(static_cast<int64_t>(locatorsAt), SeekOrigin::kBegin) ||
+       file_->read(locators.data(), locators.size()) != locators.size())) {
     return refuse(kIndexDamaged, "the index cannot be read");
   }
   auto locatorAt = [&locators](uint32_t i) {
