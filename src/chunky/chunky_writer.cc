@@ -132,9 +132,12 @@ void encodeNameSection(const ChunkEntry& entry, NameKind kind, uint8_t* section)
 // writes.
 class Gather {
  public:
-  explicit Gather(Output& out) : out_(out) {
-    reserveLarge(bytes_, kSize);
-    bytes_.resize(kSize);
+  // `expected` is how many bytes will be gathered in all: a small index
+  // needs no large buffer.
+  Gather(Output& out, uint64_t expected) : out_(out) {
+    const auto size = static_cast<size_t>(std::min<uint64_t>(kSize, expected));
+    reserveLarge(bytes_, size);
+    bytes_.resize(size);
   }
   // Room for `size` bytes, to be filled before the next call.
   uint8_t* claim(size_t size) {
@@ -307,7 +310,7 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   const uint32_t indexOffset = position;
   out.seek(static_cast<int64_t>(indexOffset) + kIndexHeaderSize);
   uint32_t areaSize = 0;
-  Gather indexBytes(out);
+  Gather indexBytes(out, length - indexOffset - kIndexHeaderSize);
   for (size_t index = 0; index < count; ++index) {
     const ChunkEntry& entry = chunks_[index];
     Placement& placement = placements[index];
