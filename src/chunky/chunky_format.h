@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chunky/coding.h"
+
 namespace splicewell {
 
 using ChunkType = uint32_t;
@@ -79,16 +81,43 @@ constexpr ChunkType fourCc(const char (&text)[5]) {
 // The two tags found in the leading bytes of chunk data. Both look at up to
 // the first 12 bytes.
 constexpr size_t kMarkerProbeSize = 12;
-bool hasCompressedTag(const uint8_t* data, size_t size);
-bool hasPothTag(const uint8_t* data, size_t size);
+inline bool hasCompressedTag(const uint8_t* data, size_t size) {
+  return size >= 4 && data[0] == 'K' && data[1] == 'C' && data[2] == 'D' &&
+         (data[3] == 'C' || data[3] == '2');
+}
+inline bool hasPothTag(const uint8_t* data, size_t size) {
+  return size >= 12 && data[4] == 'P' && data[5] == 'O' && data[6] == 'T' && data[7] == 'H';
+}
 
 // The flags byte written for a chunk.
-uint8_t flagsFor(bool pothMarker, uint16_t ownerCount, bool compressedMarker);
+inline uint8_t flagsFor(bool pothMarker, uint16_t ownerCount, bool compressedMarker) {
+  if (pothMarker) return kFlagsPoth;
+  if (ownerCount == 0) return compressedMarker ? kFlagsUnownedCompressed : kFlagsUnowned;
+  return compressedMarker ? kFlagsCompressed : kFlagsPlain;
+}
 
 // Length of a name section (counted in recordSize) and the zero padding
 // written after it.
-uint32_t nameSectionLength(NameKind kind, size_t units);
-uint32_t nameSectionPadding(NameKind kind, size_t units);
+inline uint32_t nameSectionLength(NameKind kind, size_t units) {
+  switch (kind) {
+    case kNameNarrow:
+      return static_cast<uint32_t>(units) + 4;
+    case kNameWide:
+      return static_cast<uint32_t>(2 * units) + 6;
+    default:
+      return 0;
+  }
+}
+inline uint32_t nameSectionPadding(NameKind kind, size_t units) {
+  switch (kind) {
+    case kNameNarrow:
+      return static_cast<uint32_t>((4 - units % 4) % 4);
+    case kNameWide:
+      return units % 2 == 0 ? 2 : 0;
+    default:
+      return 0;
+  }
+}
 
 struct FileHeader {
   uint32_t magic = kMagic;
@@ -129,12 +158,45 @@ void encodeFileHeader(const FileHeader& header, uint8_t* dst);  // 128 bytes, re
 FileHeader decodeFileHeader(const uint8_t* src);
 void encodeIndexHeader(const IndexHeader& header, uint8_t* dst);
 IndexHeader decodeIndexHeader(const uint8_t* src);
-void encodeIndexRecord(const IndexRecord& record, uint8_t* dst);
-IndexRecord decodeIndexRecord(const uint8_t* src);
-void encodeChildRef(const ChildRef& ref, uint8_t* dst);
-ChildRef decodeChildRef(const uint8_t* src);
-void encodeIndexLocator(const IndexLocator& locator, uint8_t* dst);
-IndexLocator decodeIndexLocator(const uint8_t* src);
+inline void encodeIndexRecord(const IndexRecord& record, uint8_t* dst) {
+  encodeFixed32(dst + 0, record.type);
+  encodeFixed32(dst + 4, record.number);
+  encodeFixed32(dst + 8, record.dataPosition);
+  dst[12] = record.flags;
+  encodeFixed24(dst + 13, record.dataSize);
+  encodeFixed16(dst + 16, record.childCount);
+  encodeFixed16(dst + 18, record.ownerCount);
+}
+inline IndexRecord decodeIndexRecord(const uint8_t* src) {
+  IndexRecord record;
+  record.type = decodeFixed32(src + 0);
+  record.number = decodeFixed32(src + 4);
+  record.dataPosition = decodeFixed32(src + 8);
+  record.flags = src[12];
+  record.dataSize = decodeFixed24(src + 13);
+  record.childCount = decodeFixed16(src + 16);
+  record.ownerCount = decodeFixed16(src + 18);
+  return record;
+}
+inline void encodeChildRef(const ChildRef& ref, uint8_t* dst) {
+  encodeFixed32(dst + 0, ref.type);
+  encodeFixed32(dst + 4, ref.number);
+  encodeFixed32(dst + 8, static_cast<uint32_t>(ref.childId));
+}
+inline ChildRef decodeChildRef(const uint8_t* src) {
+  ChildRef ref;
+  ref.type = decodeFixed32(src + 0);
+  ref.number = decodeFixed32(src + 4);
+  ref.childId = static_cast<int32_t>(decodeFixed32(src + 8));
+  return ref;
+}
+inline void encodeIndexLocator(const IndexLocator& locator, uint8_t* dst) {
+  encodeFixed32(dst + 0, locator.recordOffset);
+  encodeFixed32(dst + 4, locator.recordSize);
+}
+inline IndexLocator decodeIndexLocator(const uint8_t* src) {
+  return IndexLocator{decodeFixed32(src + 0), decodeFixed32(src + 4)};
+}
 
 }  // namespace splicewell
 
