@@ -29,6 +29,9 @@ OpenStatuses openBoth(FileSystem& fileSystem, ChunkyFile& document1, const std::
   OpenStatuses statuses;
   std::future<OpenStatus> second;
   if (fileSystem.allowsConcurrentUse()) {
+    // File 2's chunks will join document 1's store: room for them is made
+    // as document 1 is read, from what File 2's index claims.
+    document1.expectAdditions(claimedChunkCount(fileSystem, path2));
     try {
       second = std::async(std::launch::async, [&] { return document2.open(path2); });
     } catch (const std::system_error&) {

@@ -31,6 +31,12 @@ struct ChunkInfo {
   uint16_t childCount = 0;
 };
 
+// How many chunks the index of the chunky file at `path` claims to hold,
+// read from its two headers alone; 0 when it cannot be opened or the claim
+// cannot be true (its locators would not fit in the file). Nothing else is
+// checked: only a hint can be built on it.
+uint32_t claimedChunkCount(FileSystem& fileSystem, const std::u16string& path);
+
 // Result of a save.
 enum SaveStatus : int {
   // Nothing was written; the document and its file are as they were.
@@ -62,6 +68,11 @@ class ChunkyFile {
   OpenStatus openForReading(const std::u16string& path);
   // Reads the open file's header and index and fills the store.
   OpenStatus loadIndex();
+  // A hint before opening: about `count` chunks will be added once the
+  // document is open, so the store is made large enough for them when it is
+  // first filled instead of being moved, and filled again, when they come.
+  // Room that memory cannot be had for is simply not made.
+  void expectAdditions(size_t count) { expectedAdditions_ = count; }
   // Why the last open gave a status other than 1, with the values involved.
   const std::string& openProblem() const { return openProblem_; }
 
@@ -206,6 +217,7 @@ class ChunkyFile {
   std::string openProblem_;
 
   const FileStream* unreadableInLastSave_ = nullptr;
+  size_t expectedAdditions_ = 0;
 
   // The index that stands in for scans of the store: per key, the first
   // entry holding it and the references naming it over all chunks. Each half

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -90,6 +91,30 @@ class RecordWindow {
   std::vector<uint8_t> bytes_;  // the file's bytes from start_ on
   uint64_t start_ = 0;
 };
+
+uint32_t claimedChunkCount(FileSystem& fileSystem, const std::u16string& path) {
+  std::unique_ptr<FileStream> file = fileSystem.open(path, OpenMode::kRead);
+  if (!file) return 0;
+  uint8_t headerBytes[kFileHeaderSize];
+  uint8_t indexHeaderBytes[kIndexHeaderSize];
+  uint32_t claimed = 0;
+  if (file->read(headerBytes, kFileHeaderSize) == kFileHeaderSize) {
+    const FileHeader header = decodeFileHeader(headerBytes);
+    // The length is the file's real one, so the claim is bounded by it.
+    if (header.magic == kMagic && file->seek(0, SeekOrigin::kEnd) &&
+        file->tell() == int64_t{header.fileLength} &&
+        lies(header.indexOffset, kIndexHeaderSize, header.fileLength) &&
+        file->seek(header.indexOffset, SeekOrigin::kBegin) &&
+        file->read(indexHeaderBytes, kIndexHeaderSize) == kIndexHeaderSize) {
+      const IndexHeader index = decodeIndexHeader(indexHeaderBytes);
+      if (uint64_t{kIndexLocatorSize} * index.chunkCount <= header.fileLength) {
+        claimed = index.chunkCount;
+      }
+    }
+  }
+  file->close();
+  return claimed;
+}
 
 OpenStatus ChunkyFile::open(const std::u16string& path) {
   return openWith(path, OpenMode::kUpdate);
@@ -204,9 +229,8 @@ OpenStatus ChunkyFile::loadIndex() {
   std::vector<uint8_t> locators;
   reserveLarge(locators, static_cast<size_t>(locatorBytes));
   locators.resize(static_cast<size_t>(locatorBytes));
-  if (!locators.empty() &&
-      (!file_->seek(static_cast<int64_t>(locatorsAt), SeekOrigin::kBegin) ||
-       file_->read(locators.data(), locators.size()) != locators.size())) {
+  if (!locators.empty() && (!file_->seek(static_cast<int64_t>(locatorsAt), SeekOrigin::kBegin) ||
+                            file_->read(locators.data(), locators.size()) != locators.size())) {
     return refuse(kIndexDamaged, "the index cannot be read");
   }
   auto locatorAt = [&locators](uint32_t i) {
@@ -220,6 +244,14 @@ OpenStatus ChunkyFile::loadIndex() {
   const std::vector<uint32_t> recordOrder =
       sortedOrder(count, [&](uint32_t i) { return locatorAt(i).recordOffset; });
   reserveStore(count);
+  // Room for chunks to come is only a hint: without it the store grows when
+  // they come.
+  if (expectedAdditions_ > 0 && expectedAdditions_ <= chunks_.max_size() - count) {
+    try {
+      reserveStore(size_t{count} + expectedAdditions_);
+    } catch (const std::bad_alloc&) {
+    }
+  }
   RecordWindow window(*file_, fileLength);
   for (uint32_t i : recordOrder) {
     const OpenStatus status = loadRecord(locatorAt(i), areaStart, window, fileLength);

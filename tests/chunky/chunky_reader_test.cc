@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -178,6 +179,54 @@ TEST_F(ReaderTest, OverlappingRecordsAreReadOnce) {
   ASSERT_EQ(doc.open(dir_.wide("overlap.chk")), kOpened) << doc.openProblem();
   EXPECT_EQ(doc.chunkCount(), 2002u);
   EXPECT_LE(counting.bytesRead(), 2 * f.bytes.size());
+}
+
+TEST_F(ReaderTest, ClaimedChunkCountReadsOnlyAPlausibleClaim) {
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&)> change;
+    uint32_t claimed;
+  } cases[] = {
+      {"sound", [](Fixture&) {}, 2},
+      {"bad magic", [](Fixture& f) { patch32(f.bytes, 0, 0); }, 0},
+      {"claimed length not the real one",
+       [](Fixture& f) { patch32(f.bytes, 16, uint32_t(f.bytes.size() + 8)); }, 0},
+      {"index header past the end",
+       [](Fixture& f) { patch32(f.bytes, 20, uint32_t(f.bytes.size() - 4)); }, 0},
+      {"locators that cannot fit",
+       [](Fixture& f) { patch32(f.bytes, f.indexOffset + 4, uint32_t(f.bytes.size())); }, 0},
+      {"a damaged record is not looked at",
+       [](Fixture& f) { patch32(f.bytes, f.locatorAt[0] + 4, 3); }, 2},
+      {"too short", [](Fixture& f) { f.bytes.resize(100); }, 0},
+  };
+  for (const Case& c : cases) {
+    Fixture f = sample();
+    c.change(f);
+    test::writeFile(dir_.file("claim.chk"), f.bytes);
+    EXPECT_EQ(claimedChunkCount(systemFileSystem(), dir_.wide("claim.chk")), c.claimed) << c.what;
+  }
+  EXPECT_EQ(claimedChunkCount(systemFileSystem(), dir_.wide("missing.chk")), 0u);
+}
+
+// Expecting additions changes nothing but the room made in the store.
+TEST_F(ReaderTest, ExpectingAdditionsMakesRoomAndChangesNothingElse) {
+  test::writeFile(dir_.file("s.chk"), sample().bytes);
+  ChunkyFile plain(systemFileSystem()), roomy(systemFileSystem());
+  ASSERT_EQ(plain.open(dir_.wide("s.chk")), kOpened);
+  roomy.expectAdditions(1000);
+  ASSERT_EQ(roomy.open(dir_.wide("s.chk")), kOpened);
+  EXPECT_GE(roomy.chunks().capacity(), 1002u);
+  ASSERT_EQ(roomy.chunkCount(), plain.chunkCount());
+  for (size_t i = 0; i < plain.chunks().size(); ++i) {
+    EXPECT_EQ(roomy.chunks()[i].number, plain.chunks()[i].number);
+    EXPECT_EQ(roomy.chunks()[i].children, plain.chunks()[i].children);
+    EXPECT_EQ(roomy.chunks()[i].name, plain.chunks()[i].name);
+  }
+  // More than memory can hold is a hint not taken.
+  ChunkyFile greedy(systemFileSystem());
+  greedy.expectAdditions(SIZE_MAX / 2);
+  EXPECT_EQ(greedy.open(dir_.wide("s.chk")), kOpened);
+  EXPECT_EQ(greedy.chunkCount(), 2u);
 }
 
 TEST_F(ReaderTest, ShortFilesAreNotChunky) {
