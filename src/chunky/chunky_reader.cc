@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "chunky/chunky_file.h"
 #include "chunky/coding.h"
+#include "chunky/key_map.h"
 #include "platform/memory.h"
 
 namespace splicewell {
@@ -272,28 +272,30 @@ OpenStatus ChunkyFile::loadIndex() {
 // records at random.
 void ChunkyFile::noteTypes(const std::vector<uint32_t>& recordOrder) {
   struct Range {
+    ChunkType type;
     uint32_t firstLocator;
     ChunkNumber lowest;
     ChunkNumber highest;
   };
-  std::unordered_map<ChunkType, Range> ranges;
+  std::vector<Range> ranges;
+  KeyMap<uint32_t> rangeOfType;
   for (size_t k = 0; k < chunks_.size(); ++k) {
     const ChunkEntry& entry = chunks_[k];
-    auto [it, added] =
-        ranges.try_emplace(entry.type, Range{recordOrder[k], entry.number, entry.number});
-    if (added) continue;
-    Range& range = it->second;
+    auto [at, added] = rangeOfType.insert(entry.type, static_cast<uint32_t>(ranges.size()));
+    if (added) {
+      ranges.push_back({entry.type, recordOrder[k], entry.number, entry.number});
+      continue;
+    }
+    Range& range = ranges[*at];
     range.firstLocator = std::min(range.firstLocator, recordOrder[k]);
     range.lowest = std::min(range.lowest, entry.number);
     range.highest = std::max(range.highest, entry.number);
   }
-  std::vector<std::pair<uint32_t, ChunkType>> met;
-  met.reserve(ranges.size());
-  for (const auto& [type, range] : ranges) met.push_back({range.firstLocator, type});
-  std::sort(met.begin(), met.end());
-  for (const auto& [firstLocator, type] : met) {
-    typeNumbers_.noteNumber(type, ranges[type].lowest);
-    typeNumbers_.noteNumber(type, ranges[type].highest);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.firstLocator < b.firstLocator; });
+  for (const Range& range : ranges) {
+    typeNumbers_.noteNumber(range.type, range.lowest);
+    typeNumbers_.noteNumber(range.type, range.highest);
   }
 }
 
