@@ -28,10 +28,12 @@ OpenStatuses openBoth(FileSystem& fileSystem, ChunkyFile& document1, const std::
                       ChunkyFile& document2, const std::u16string& path2) {
   OpenStatuses statuses;
   std::future<OpenStatus> second;
+  uint32_t claimed = 0;
   if (fileSystem.allowsConcurrentUse()) {
     // File 2's chunks will join document 1's store: room for them is made
     // as document 1 is read, from what File 2's index claims.
-    document1.expectAdditions(claimedChunkCount(fileSystem, path2));
+    claimed = claimedChunkCount(fileSystem, path2);
+    document1.expectAdditions(claimed);
     try {
       second = std::async(std::launch::async, [&] { return document2.open(path2); });
     } catch (const std::system_error&) {
@@ -40,6 +42,11 @@ OpenStatuses openBoth(FileSystem& fileSystem, ChunkyFile& document1, const std::
   }
   statuses.first = document1.open(path1);
   if (second.valid()) {
+    // While File 2 is still being read, document 1's index is built for
+    // the chunks to come, as the merge would first do.
+    if (statuses.first == kOpened) {
+      document1.reserveChunks(size_t{document1.chunkCount()} + claimed);
+    }
     statuses.second = second.get();
   } else if (statuses.first == kOpened) {
     statuses.second = document2.open(path2);

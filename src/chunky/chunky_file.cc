@@ -248,6 +248,7 @@ void ChunkyFile::reserveChunks(size_t count) {
   // Room first, so that the index is built once at its final size.
   keys_.reserve(count);
   indexFirsts();
+  indexReferences();
 }
 
 int ChunkyFile::commitEntry(ChunkEntry entry, KeyFacts* facts) {

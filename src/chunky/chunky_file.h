@@ -123,8 +123,9 @@ class ChunkyFile {
   void prefetchKey(ChunkType type, ChunkNumber number) const {
     keys_.prefetch(chunkKey(type, number));
   }
-  // Makes room for `count` chunks in all, so that adding many does not move
-  // the store again and again.
+  // Makes room for `count` chunks in all and builds the index at that size,
+  // so that adding many neither moves the store nor grows the index again
+  // and again.
   void reserveChunks(size_t count);
   int close();
   int closeIfOpen();
