@@ -39,7 +39,8 @@ class ChunkArena {
   size_t bytesReserved() const { return reserved_; }
 
  private:
-  static constexpr size_t kLargest = size_t{1} << 40;
+  // More than any address space can give, with room to round up.
+  static constexpr size_t kLargest = SIZE_MAX / 4;
 
   void* allocateBytes(size_t bytes, size_t alignment);
   void* allocateSlow(size_t bytes, size_t alignment);

@@ -242,7 +242,7 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     for (uint32_t rank = 0; rank < bySlot.size(); ++rank) rankOfSlot[bySlot[rank]] = rank;
   }
   for (KeyedIndex& k : keyed) {
-    k.key = (uint64_t{rankOfSlot[k.key >> 32]} << 32) | (k.key & 0xFFFFFFFF);
+    k.key = (uint64_t{rankOfSlot[static_cast<size_t>(k.key >> 32)]} << 32) | (k.key & 0xFFFFFFFF);
   }
 
   std::unique_ptr<FileStream> stream = permissionsOf.empty()
