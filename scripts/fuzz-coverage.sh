@@ -16,10 +16,13 @@ cmake --build build/fuzz-coverage -j2 --target fuzz_open fuzz_append >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in open append; do
-  mkdir -p "$work/$target"
+  # The fuzzer works on copies: it may replace or drop corpus files it has
+  # reduced, and the committed seeds must stay as they are.
+  mkdir -p "$work/$target" "$work/$target-seeds"
+  cp fuzz/corpus/$target/* "$work/$target-seeds/"
   LLVM_PROFILE_FILE="$work/$target-%p.profraw" \
     build/fuzz-coverage/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
-    "$work/$target" fuzz/corpus/$target 2>&1 | grep -E "^stat::number_of_executed_units|DONE"
+    "$work/$target" "$work/$target-seeds" 2>&1 | grep -E "^stat::number_of_executed_units|DONE"
 done
 llvm-profdata merge -sparse "$work"/*.profraw -o "$work/merged.profdata"
 llvm-cov report build/fuzz-coverage/fuzz/fuzz_open -object build/fuzz-coverage/fuzz/fuzz_append \

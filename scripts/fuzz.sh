@@ -24,9 +24,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 for target in open append; do
-  mkdir -p "$work/$target"
-  seeds=(fuzz/corpus/$target)
-  [[ -d fuzz/regressions/$target ]] && seeds+=(fuzz/regressions/$target)
+  # The fuzzer works on copies: it may replace or drop inputs it has
+  # reduced, and the committed seeds and regressions must stay as they are.
+  mkdir -p "$work/$target" "$work/$target-seeds"
+  cp fuzz/corpus/$target/* "$work/$target-seeds/"
+  [[ -d fuzz/regressions/$target ]] && cp fuzz/regressions/$target/* "$work/$target-seeds/"
+  seeds=("$work/$target-seeds")
   echo "== fuzz_$target for $seconds s"
   if ! build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$crashes/$target-" "$work/$target" "${seeds[@]}" \
