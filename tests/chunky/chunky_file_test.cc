@@ -153,6 +153,33 @@ TEST_F(ChunkyFileTest, AddChildrenToldTheNamedChunksCountsAsAsking) {
   EXPECT_EQ(doc_.chunks()[3].ownerCount, 1);
 }
 
+// An entry built elsewhere joins the store as it is: its name and child list
+// are copied into the document's keeping, and the index, once built, counts
+// it without the owner counts or the table being touched.
+TEST_F(ChunkyFileTest, AppendEntryTakesAnEntryAsBuilt) {
+  openWith({chunk(T, 1, "", {}, 0)});
+  ASSERT_EQ(doc_.countReferences(T, 1), 0);  // the index is built from here on
+  {
+    ChunkArena elsewhere;
+    ChunkEntry entry(elsewhere);
+    entry.type = T;
+    entry.number = 9;
+    entry.ownerCount = 7;
+    entry.setName(u"built elsewhere", false);
+    entry.addChild({T, 1, 0});
+    doc_.appendEntry(std::move(entry));
+  }  // the arena it was built in is gone
+  ASSERT_EQ(doc_.chunkCount(), 2u);
+  EXPECT_EQ(doc_.chunks()[1].name, u"built elsewhere");
+  EXPECT_EQ(doc_.chunks()[1].children, (std::vector<ChildRef>{{T, 1, 0}}));
+  EXPECT_EQ(doc_.chunks()[1].ownerCount, 7);
+  EXPECT_EQ(doc_.chunks()[0].ownerCount, 0);
+  EXPECT_EQ(doc_.findChunk(T, 9), 1);
+  EXPECT_EQ(doc_.countReferences(T, 1), 1);
+  EXPECT_EQ(doc_.typeNumbers().highestNumber(T), 1);
+  EXPECT_EQ(doc_.cursor(), -1);
+}
+
 TEST_F(ChunkyFileTest, FindChunkGivesFirstInStoreOrder) {
   openWith({chunk(T, 3, "first"), chunk(T, 3, "second")});
   EXPECT_EQ(doc_.findChunk(T, 3), 0);
