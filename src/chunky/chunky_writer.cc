@@ -5,10 +5,16 @@
 // failed save leaves the document exactly as it was.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "chunky/chunky_file.h"
 #include "chunky/key_map.h"
+#include "chunky/piece_exchange.h"
 #include "platform/memory.h"
 
 namespace splicewell {
@@ -128,6 +134,16 @@ void encodeNameSection(const ChunkEntry& entry, NameKind kind, uint8_t* section)
   }
 }
 
+// The index is gathered in pieces of this size: larger than the stream's own
+// buffer, so that each piece goes straight to the file instead of being
+// copied once more.
+constexpr size_t kPieceSize = 4 << 20;
+// The largest record there can be fits in one piece.
+static_assert(kPieceSize >= kIndexRecordSize + kChildRefSize * kMaxChildren +
+                                2 * size_t{kMaxWideNameLength} + 6 + 2);
+// How many pieces an index encoded on a second thread may run ahead.
+constexpr size_t kPiecesAhead = 4;
+
 // Gathers the many small pieces of the index (records, locators) into large
 // writes.
 class Gather {
@@ -135,7 +151,7 @@ class Gather {
   // `expected` is how many bytes will be gathered in all: a small index
   // needs no large buffer.
   Gather(Output& out, uint64_t expected) : out_(out) {
-    const auto size = static_cast<size_t>(std::min<uint64_t>(kSize, expected));
+    const auto size = static_cast<size_t>(std::min<uint64_t>(kPieceSize, expected));
     reserveLarge(bytes_, size);
     bytes_.resize(size);
   }
@@ -149,19 +165,133 @@ class Gather {
     used_ += size;
     return room;
   }
-  bool flush() {
-    const bool ok = out_.write(bytes_.data(), used_);
+  void flush() {
+    out_.write(bytes_.data(), used_);
     used_ = 0;
-    return ok;
   }
 
  private:
-  // Larger than the stream's own buffer, so that each flush goes straight
-  // to the file instead of being copied once more.
-  static constexpr size_t kSize = 4 << 20;
   Output& out_;
   std::vector<uint8_t> bytes_;
   size_t used_ = 0;
+};
+
+// Gathers the index into the pieces of an exchange, for a writer on another
+// thread.
+class Filler {
+ public:
+  explicit Filler(PieceExchange& exchange) : exchange_(exchange) {}
+  // As Gather's; null once the writer has stopped taking pieces.
+  uint8_t* claim(size_t size) {
+    if (piece_ != nullptr && piece_->used + size > piece_->bytes.size()) flush();
+    if (piece_ == nullptr && (piece_ = exchange_.empty()) == nullptr) return nullptr;
+    uint8_t* room = piece_->bytes.data() + piece_->used;
+    piece_->used += size;
+    return room;
+  }
+  void flush() {
+    if (piece_ != nullptr) exchange_.filled(piece_);
+    piece_ = nullptr;
+  }
+
+ private:
+  PieceExchange& exchange_;
+  Piece* piece_ = nullptr;
+};
+
+// Encodes the index area into `sink`: the records in store order, then the
+// locators in key order. Every placement's write position must be set; its
+// record offset and size are filled in. Returns the records' size with their
+// padding, or nothing when the sink stopped taking bytes.
+template <typename Sink>
+std::optional<uint32_t> encodeIndexArea(const std::vector<ChunkEntry>& chunks,
+                                        const std::vector<uint32_t>& keyOrder,
+                                        std::vector<Placement>& placements, Sink& sink) {
+  const size_t count = chunks.size();
+  uint32_t areaSize = 0;
+  for (size_t index = 0; index < count; ++index) {
+    const ChunkEntry& entry = chunks[index];
+    Placement& placement = placements[index];
+    const NameKind kind = writtenNameKind(entry);
+    const size_t children = entry.children.size();
+    const uint32_t nameLength = nameSectionLength(kind, entry.name.size());
+    const uint32_t padding = nameSectionPadding(kind, entry.name.size());
+
+    IndexRecord record;
+    record.type = entry.type;
+    record.number = entry.number;
+    record.dataPosition = placement.writePosition;
+    // The markers were derived from these very bytes when the data was
+    // attached (read from its file, or handed over in memory), so they are
+    // those of the data written.
+    record.flags = flagsFor(entry.pothMarker, entry.ownerCount, entry.compressedMarker);
+    record.dataSize = entry.dataSize();
+    record.childCount = static_cast<uint16_t>(children);
+    record.ownerCount = entry.ownerCount;
+    placement.recordOffset = areaSize;
+    placement.recordSize =
+        static_cast<uint32_t>(kIndexRecordSize + kChildRefSize * children + nameLength);
+    uint8_t* bytes = sink.claim(placement.recordSize + padding);
+    if (bytes == nullptr) return std::nullopt;
+    encodeIndexRecord(record, bytes);
+    for (size_t k = 0; k < children; ++k) {
+      encodeChildRef(entry.children[k], bytes + kIndexRecordSize + kChildRefSize * k);
+    }
+    encodeNameSection(entry, kind, bytes + kIndexRecordSize + kChildRefSize * children);
+    areaSize += placement.recordSize + padding;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kLookAhead < count) __builtin_prefetch(&placements[keyOrder[k + kLookAhead]]);
+    const uint32_t i = keyOrder[k];
+    uint8_t* bytes = sink.claim(kIndexLocatorSize);
+    if (bytes == nullptr) return std::nullopt;
+    encodeIndexLocator({placements[i].recordOffset, placements[i].recordSize}, bytes);
+  }
+  sink.flush();
+  return areaSize;
+}
+
+// The index encoded on a second thread while this one writes the data, for
+// an index large enough to repay the thread. Destroying it stops the
+// encoding and waits for the thread.
+class IndexInBackground {
+ public:
+  // Throws what making the pieces or the thread throws.
+  IndexInBackground(const std::vector<ChunkEntry>& chunks, const std::vector<uint32_t>& keyOrder,
+                    std::vector<Placement>& placements)
+      : exchange_(kPiecesAhead, kPieceSize) {
+    thread_ = std::thread([this, &chunks, &keyOrder, &placements] {
+      Filler filler(exchange_);
+      areaSize_ = encodeIndexArea(chunks, keyOrder, placements, filler);
+      exchange_.finish();
+    });
+  }
+  ~IndexInBackground() { stopAndJoin(); }
+
+  IndexInBackground(const IndexInBackground&) = delete;
+  IndexInBackground& operator=(const IndexInBackground&) = delete;
+
+  // Writes the index to `out` as it is encoded. Returns what encodeIndexArea
+  // does, or nothing when a write failed.
+  std::optional<uint32_t> writeTo(Output& out) {
+    while (Piece* piece = exchange_.next()) {
+      const bool written = out.write(piece->bytes.data(), piece->used);
+      exchange_.written(piece);
+      if (!written) break;
+    }
+    stopAndJoin();
+    return out.ok() ? areaSize_ : std::nullopt;
+  }
+
+ private:
+  void stopAndJoin() {
+    exchange_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  PieceExchange exchange_;
+  std::optional<uint32_t> areaSize_;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -258,12 +388,36 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   // Key order; entries sharing a key keep their store order.
   std::vector<uint32_t> keyOrder = sortedIndices(std::move(keyed));
 
-  // The data in key order. Data that lies back to back in one file (as a
-  // file's own chunks and the chunks copied from another usually do) is
-  // copied as one run; data held in memory is written as it is.
+  // Where each chunk's data goes: back to back in key order, from the end of
+  // the header. With these known the index can be encoded, and a large one
+  // is, on a second thread while the data is written.
   std::vector<Placement> placements;
   reserveLarge(placements, count);
   placements.resize(count);
+  uint32_t indexOffset = kFileHeaderSize;
+  for (size_t k = 0; k < count; ++k) {
+    // Key order visits the places and placements at random: ask ahead.
+    if (k + kLookAhead < count) {
+      __builtin_prefetch(&places[keyOrder[k + kLookAhead]]);
+      __builtin_prefetch(&placements[keyOrder[k + kLookAhead]]);
+    }
+    const uint32_t index = keyOrder[k];
+    placements[index].writePosition = indexOffset;
+    indexOffset += places[index].size;
+  }
+  std::unique_ptr<IndexInBackground> background;
+  if (length - indexOffset > kPieceSize) {
+    try {
+      background = std::make_unique<IndexInBackground>(chunks_, keyOrder, placements);
+    } catch (const std::bad_alloc&) {
+      // Encoded on this thread after the data instead.
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // The data in key order. Data that lies back to back in one file (as a
+  // file's own chunks and the chunks copied from another usually do) is
+  // copied as one run; data held in memory is written as it is.
   Output out(stream.get());
   out.seek(kFileHeaderSize);
   uint32_t position = kFileHeaderSize;
@@ -280,14 +434,9 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     return copied;
   };
   for (size_t k = 0; k < count; ++k) {
-    // Key order visits the places and placements at random: ask ahead.
-    if (k + kLookAhead < count) {
-      __builtin_prefetch(&places[keyOrder[k + kLookAhead]]);
-      __builtin_prefetch(&placements[keyOrder[k + kLookAhead]]);
-    }
+    if (k + kLookAhead < count) __builtin_prefetch(&places[keyOrder[k + kLookAhead]]);
     const uint32_t index = keyOrder[k];
     const DataPlace& place = places[index];
-    placements[index].writePosition = position;
     if (place.size > 0 && place.source != kInMemory) {
       FileStream* file = sources[place.source];
       if (run.source != file || run.position + run.size != place.position ||
@@ -307,47 +456,17 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   std::vector<uint8_t>().swap(buffer);
   std::vector<DataPlace>().swap(places);
 
-  const uint32_t indexOffset = position;
   out.seek(static_cast<int64_t>(indexOffset) + kIndexHeaderSize);
-  uint32_t areaSize = 0;
-  Gather indexBytes(out, length - indexOffset - kIndexHeaderSize);
-  for (size_t index = 0; index < count; ++index) {
-    const ChunkEntry& entry = chunks_[index];
-    Placement& placement = placements[index];
-    const NameKind kind = writtenNameKind(entry);
-    const size_t children = entry.children.size();
-    const uint32_t nameLength = nameSectionLength(kind, entry.name.size());
-    const uint32_t padding = nameSectionPadding(kind, entry.name.size());
-
-    IndexRecord record;
-    record.type = entry.type;
-    record.number = entry.number;
-    record.dataPosition = placement.writePosition;
-    // The markers were derived from these very bytes when the data was
-    // attached (read from its file, or handed over in memory), so they are
-    // those of the data written.
-    record.flags = flagsFor(entry.pothMarker, entry.ownerCount, entry.compressedMarker);
-    record.dataSize = entry.dataSize();
-    record.childCount = static_cast<uint16_t>(children);
-    record.ownerCount = entry.ownerCount;
-    placement.recordOffset = areaSize;
-    placement.recordSize =
-        static_cast<uint32_t>(kIndexRecordSize + kChildRefSize * children + nameLength);
-    uint8_t* bytes = indexBytes.claim(placement.recordSize + padding);
-    encodeIndexRecord(record, bytes);
-    for (size_t k = 0; k < children; ++k) {
-      encodeChildRef(entry.children[k], bytes + kIndexRecordSize + kChildRefSize * k);
-    }
-    encodeNameSection(entry, kind, bytes + kIndexRecordSize + kChildRefSize * children);
-    areaSize += placement.recordSize + padding;
+  std::optional<uint32_t> encoded;
+  if (background) {
+    encoded = background->writeTo(out);
+    background.reset();
+  } else {
+    Gather gather(out, length - indexOffset - kIndexHeaderSize);
+    encoded = encodeIndexArea(chunks_, keyOrder, placements, gather);
   }
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kLookAhead < count) __builtin_prefetch(&placements[keyOrder[k + kLookAhead]]);
-    const uint32_t i = keyOrder[k];
-    encodeIndexLocator({placements[i].recordOffset, placements[i].recordSize},
-                       indexBytes.claim(kIndexLocatorSize));
-  }
-  indexBytes.flush();
+  if (!encoded) return abandon();
+  const uint32_t areaSize = *encoded;
 
   IndexHeader indexHeader;
   indexHeader.byteOrder = byteOrder_;

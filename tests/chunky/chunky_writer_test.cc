@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -329,6 +330,88 @@ TEST_F(WriterTest, SameFileUnderAnotherSpellingIsSavedInPlace) {
     ASSERT_EQ(back.chunkCount(), 2u);
     EXPECT_EQ(dataOf(back, 0), "keep me");
     EXPECT_EQ(dataOf(back, 1), "added");
+  }
+}
+
+// Where two files first differ, -1 where they do not: a file of thousands
+// of chunks is too long to print.
+int64_t firstDifference(const Bytes& a, const Bytes& b) {
+  const auto [atA, atB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return atA == a.end() && atB == b.end() ? -1 : atA - a.begin();
+}
+
+// `count` chunks as the writer lays them out: in key order, owned by no one
+// (their references name chunks of another file), names of both kinds and of
+// every padding, some chunks without data.
+std::vector<test::FixtureChunk> inWriterLayout(uint32_t count) {
+  constexpr ChunkType kTypes[] = {A, B, T};
+  constexpr ChunkType kElsewhere = fourcc("ZZZZ");
+  std::vector<test::FixtureChunk> chunks;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ChunkType type = kTypes[i * 3 / count];
+    std::vector<test::FixtureRef> refs;
+    for (int32_t k = 0; k < static_cast<int32_t>(i % 4); ++k) refs.push_back({kElsewhere, i, k});
+    test::FixtureChunk c = chunk(type, i, i % 5 == 0 ? "" : "data " + std::to_string(i), refs);
+    c.flags = kFlagsUnowned;
+    const size_t nameLength = i % 97;
+    if (nameLength == 0) {
+      // An empty name has no section.
+    } else if (i % 7 == 0) {
+      c = test::withWideName(c, std::u16string(nameLength, u'\u00e9'));
+    } else {
+      c = test::withNarrowName(c, std::string(nameLength, 'n'));
+    }
+    chunks.push_back(c);
+  }
+  return chunks;
+}
+
+// A file already laid out as the writer lays files out comes back byte for
+// byte: small indexes are gathered on the saving thread, large ones encoded
+// on a second thread while the data is written.
+TEST_F(WriterTest, FileInWriterLayoutIsWrittenBackUnchanged) {
+  for (uint32_t count : {1u, 37u, 70000u}) {
+    const test::Fixture fixture = test::buildFixture(inWriterLayout(count));
+    ChunkyFile doc(systemFileSystem());
+    const std::string name = "layout" + std::to_string(count) + ".chk";
+    ASSERT_EQ(test::openFixture(doc, dir_, name, inWriterLayout(count)), kOpened) << count;
+    ASSERT_EQ(doc.saveToPath(dir_.wide("out.chk")), kSaved) << count;
+    EXPECT_EQ(firstDifference(test::readFile(dir_.file("out.chk")), fixture.bytes), -1) << count;
+  }
+}
+
+// Every write of a save with a large index failing in turn, alone or with
+// every later one: nothing is saved, the partial file is removed where it
+// can be, and the document is as it was, saving whole afterwards.
+TEST_F(WriterTest, FailedWriteWithALargeIndexLeavesTheDocumentAsItWas) {
+  const std::vector<test::FixtureChunk> chunks = inWriterLayout(70000);
+  const test::Fixture fixture = test::buildFixture(chunks);
+  uint64_t writes = 0;
+  {
+    test::FaultyFileSystem counting(systemFileSystem());
+    ChunkyFile doc(counting);
+    ASSERT_EQ(test::openFixture(doc, dir_, "doc.chk", chunks), kOpened);
+    const size_t before = counting.log().size();
+    ASSERT_EQ(doc.saveToPath(dir_.wide("out.chk")), kSaved);
+    for (size_t k = before; k < counting.log().size(); ++k) {
+      writes += counting.log()[k] == test::Op::kWrite ? 1 : 0;
+    }
+  }
+  ASSERT_GE(writes, 3u);  // the data, the index in pieces, the headers
+  for (uint64_t n = 1; n <= writes; ++n) {
+    for (bool andAfter : {false, true}) {
+      test::FaultyFileSystem faulty(systemFileSystem());
+      ChunkyFile doc(faulty);
+      std::filesystem::remove(dir_.file("out.chk"));
+      ASSERT_EQ(test::openFixture(doc, dir_, "doc.chk", chunks), kOpened);
+      faulty.failKind(test::Op::kWrite, n, andAfter);
+      ASSERT_EQ(doc.saveToPath(dir_.wide("out.chk")), kNotSaved) << n;
+      EXPECT_FALSE(test::fileExists(dir_.file("out.chk"))) << n;
+      EXPECT_EQ(doc.path(), dir_.wide("doc.chk")) << n;
+      faulty.failKind(test::Op::kWrite, 0);
+      ASSERT_EQ(doc.saveToPath(dir_.wide("out.chk")), kSaved) << n;
+      EXPECT_EQ(firstDifference(test::readFile(dir_.file("out.chk")), fixture.bytes), -1) << n;
+    }
   }
 }
 
