@@ -183,9 +183,9 @@ class Filler {
   explicit Filler(PieceExchange& exchange) : exchange_(exchange) {}
   // As Gather's; null once the writer has stopped taking pieces.
   uint8_t* claim(size_t size) {
-    if (piece_ != nullptr && piece_->used + size > piece_->bytes.size()) flush();
+    if (piece_ != nullptr && piece_->used + size > piece_->size) flush();
     if (piece_ == nullptr && (piece_ = exchange_.empty()) == nullptr) return nullptr;
-    uint8_t* room = piece_->bytes.data() + piece_->used;
+    uint8_t* room = piece_->bytes.get() + piece_->used;
     piece_->used += size;
     return room;
   }
@@ -275,7 +275,7 @@ class IndexInBackground {
   // does, or nothing when a write failed.
   std::optional<uint32_t> writeTo(Output& out) {
     while (Piece* piece = exchange_.next()) {
-      const bool written = out.write(piece->bytes.data(), piece->used);
+      const bool written = out.write(piece->bytes.get(), piece->used);
       exchange_.written(piece);
       if (!written) break;
     }

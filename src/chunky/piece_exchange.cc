@@ -6,8 +6,9 @@ namespace splicewell {
 
 PieceExchange::PieceExchange(size_t count, size_t size) : pieces_(count) {
   for (Piece& piece : pieces_) {
-    reserveLarge(piece.bytes, size);
-    piece.bytes.resize(size);
+    piece.bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+    piece.size = size;
+    adviseLargePages(piece.bytes.get(), size);
     empty_.push_back(&piece);
   }
 }

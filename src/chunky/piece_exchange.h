@@ -9,14 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace splicewell {
 
 struct Piece {
-  std::vector<uint8_t> bytes;  // room for a whole piece
-  size_t used = 0;             // bytes filled
+  // Left as the system gives it, so that the filler, not the thread making
+  // the exchange, is the first to touch it.
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;  // room in all
+  size_t used = 0;  // bytes filled
 };
 
 class PieceExchange {
