@@ -26,19 +26,28 @@ void* ChunkArena::allocateSlow(size_t bytes, size_t alignment) {
     return blocks_.back().get();
   }
   nextBlockSize_ = std::clamp(nextBlockSize_ * 2, kFirstBlockSize, kLargestBlockSize);
+  startBlock(nextBlockSize_);
+  return allocateBytes(bytes, alignment);
+}
+
+void ChunkArena::startBlock(size_t size) {
   // A block of a large page or more starts on a large-page boundary, so that
   // all of it can be backed by large pages. The bytes skipped to get there
   // are never touched and take no memory.
   const size_t page = largePageSize();
-  const size_t slack = page != 0 && nextBlockSize_ >= page ? page : 0;
-  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockSize_ + slack));
+  const size_t slack = page != 0 && size >= page ? page : 0;
+  if (size > kLargest - slack) throw std::bad_alloc();
+  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size + slack));
   std::byte* start = blocks_.back().get();
   if (slack != 0) start += (page - reinterpret_cast<uintptr_t>(start) % page) % page;
-  adviseLargePages(start, nextBlockSize_);
-  reserved_ += nextBlockSize_;
+  adviseLargePages(start, size);
+  reserved_ += size;
   next_ = start;
-  left_ = nextBlockSize_;
-  return allocateBytes(bytes, alignment);
+  left_ = size;
+}
+
+void ChunkArena::reserve(size_t bytes) {
+  if (bytes > left_) startBlock(bytes);
 }
 
 void ChunkArena::release() {

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace splicewell {
 
 class ChunkArena {
@@ -35,8 +37,17 @@ class ChunkArena {
   // Takes back every piece handed out.
   void release();
 
+  // Makes sure that the next `bytes` bytes handed out come from the newest
+  // block, starting a block that large if it lacks the room.
+  void reserve(size_t bytes);
+  // The newest block's room not yet handed out.
+  MemoryRoom freeRoom() { return {next_, left_}; }
+
   // Bytes held from the system, for measurements.
   size_t bytesReserved() const { return reserved_; }
+  // Bytes handed out, about: a block's end too short for the piece asked for
+  // counts as handed out.
+  size_t bytesUsed() const { return reserved_ - left_; }
 
  private:
   // More than any address space can give, with room to round up.
@@ -44,6 +55,7 @@ class ChunkArena {
 
   void* allocateBytes(size_t bytes, size_t alignment);
   void* allocateSlow(size_t bytes, size_t alignment);
+  void startBlock(size_t size);
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* next_ = nullptr;  // free space of the newest block

@@ -1,5 +1,6 @@
 #include "chunky/chunky_file.h"
 
+#include <new>
 #include <utility>
 
 #include "platform/memory.h"
@@ -249,6 +250,14 @@ void ChunkyFile::reserveChunks(size_t count) {
   keys_.reserve(count);
   indexFirsts();
   indexReferences();
+}
+
+void ChunkyFile::reserveListBytes(size_t bytes) {
+  try {
+    arena_.reserve(bytes);
+  } catch (const std::bad_alloc&) {
+    // The lists take their room piece by piece instead.
+  }
 }
 
 int ChunkyFile::commitEntry(ChunkEntry entry, KeyFacts* facts) {

@@ -6,6 +6,7 @@
 #ifndef SPLICEWELL_CHUNKY_CHUNKY_FILE_H_
 #define SPLICEWELL_CHUNKY_CHUNKY_FILE_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "chunky/key_map.h"
 #include "merge/type_number_table.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 
 namespace splicewell {
 
@@ -127,6 +129,20 @@ class ChunkyFile {
   // so that adding many neither moves the store nor grows the index again
   // and again.
   void reserveChunks(size_t count);
+  // About how many bytes the chunks' names and child lists take: what copies
+  // of them all would take again.
+  size_t listBytes() const { return arena_.bytesUsed(); }
+  // Makes room for names and child lists of `bytes` more in one piece. Room
+  // that memory cannot be had for is simply not made.
+  void reserveListBytes(size_t bytes);
+  // The room made for chunks and for their names and lists that nothing
+  // uses yet, as memory, for prefault. It stays where it is while no more
+  // chunks are added than reserveChunks made room for.
+  std::array<MemoryRoom, 2> unusedRoom() {
+    return {MemoryRoom{chunks_.data() + chunks_.size(),
+                       (chunks_.capacity() - chunks_.size()) * sizeof(ChunkEntry)},
+            arena_.freeRoom()};
+  }
   int close();
   int closeIfOpen();
 

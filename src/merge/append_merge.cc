@@ -1,6 +1,8 @@
 #include "merge/append_merge.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include "chunky/key_map.h"
 
@@ -13,6 +15,9 @@ struct Renumbered {
   ChunkNumber number = 0;
   int32_t copy = -1;
 };
+
+// Fewer copies than this are not worth a thread to prefault their room.
+constexpr uint32_t kPrefaultMinimum = 20000;
 
 // How many chunks ahead the merge asks for the places it will need.
 constexpr uint32_t kLookAhead = 16;
@@ -43,6 +48,22 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
   const uint32_t sourceCount = source.chunkCount();
   const uint32_t firstCopy = target.chunkCount();
   target.reserveChunks(size_t{firstCopy} + sourceCount);
+  // The copies' names and child lists take what the originals' take.
+  target.reserveListBytes(source.listBytes());
+  // The copies fill room the target has made but not yet touched. Having
+  // the system back it with memory is work of its own (for large pages,
+  // mostly clearing them): another thread does it ahead of the copies, where
+  // one can be had.
+  std::future<void> prefaulted;
+  if (prefaultOffered() && sourceCount >= kPrefaultMinimum) {
+    try {
+      prefaulted = std::async(std::launch::async, [room = target.unusedRoom()] {
+        for (const MemoryRoom& part : room) prefault(part.data, part.bytes);
+      });
+    } catch (const std::system_error&) {
+      // The copies touch it themselves.
+    }
+  }
 
   // First pass: a copy of every chunk, without its references yet, and the
   // renumber map by (type, old number). The map keeps the new number of the

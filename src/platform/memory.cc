@@ -32,4 +32,31 @@ void adviseLargePages(void* data, size_t bytes) {
 #endif
 }
 
+bool prefaultOffered() {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool prefault(void* data, size_t bytes) {
+#ifdef __linux__
+#ifndef MADV_POPULATE_WRITE
+  // Older headers lack it; kernels before 5.14 refuse it, which is harmless.
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  constexpr uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t last = (start + bytes) & ~(kPage - 1);
+  return last > first &&
+         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)data;
+  (void)bytes;
+  return false;
+#endif
+}
+
 }  // namespace splicewell

@@ -19,6 +19,22 @@ void adviseLargePages(void* data, size_t bytes);
 // caller that can place its region may start it on a multiple of this.
 size_t largePageSize();
 
+// A stretch of memory.
+struct MemoryRoom {
+  void* data = nullptr;
+  size_t bytes = 0;
+};
+
+// True where prefault can do anything.
+bool prefaultOffered();
+
+// Has the system back the whole pages of `bytes` at `data` with memory now,
+// as writing to them would, without changing a byte. The cost of first
+// touching fresh memory (for large pages, mostly clearing them) is then paid
+// by the thread that calls, which may be another than the one that fills the
+// memory later. A hint: false where it is not offered or did not succeed.
+bool prefault(void* data, size_t bytes);
+
 // Makes room for `count` elements in `array`, asking for large pages when
 // the room is new, before anything is written there.
 template <typename T>

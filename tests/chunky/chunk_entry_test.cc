@@ -220,5 +220,28 @@ TEST(ChunkArenaTest, PiecesAreAlignedDistinctAndWritable) {
   EXPECT_THROW(arena.allocate<ChildRef>(SIZE_MAX / 4), std::bad_alloc);
 }
 
+// Room reserved ahead is where the next pieces come from, in one stretch,
+// and counts as used only as pieces are handed out.
+TEST(ChunkArenaTest, ReservedRoomHoldsTheNextPieces) {
+  ChunkArena arena;
+  arena.allocate<char16_t>(10);
+  constexpr size_t kRoom = 1 << 20;
+  arena.reserve(kRoom);
+  const MemoryRoom room = arena.freeRoom();
+  ASSERT_GE(room.bytes, kRoom);
+  arena.reserve(16);  // already there
+  EXPECT_EQ(arena.freeRoom().data, room.data);
+  const size_t usedAtStart = arena.bytesUsed();
+  const auto* begin = static_cast<const std::byte*>(room.data);
+  constexpr size_t kPieces = 1000, kRefs = 80;
+  static_assert(kPieces * kRefs * sizeof(ChildRef) <= kRoom);
+  for (size_t i = 0; i < kPieces; ++i) {
+    const auto* piece = reinterpret_cast<const std::byte*>(arena.allocate<ChildRef>(kRefs));
+    ASSERT_GE(piece, begin) << i;
+    ASSERT_LE(piece + kRefs * sizeof(ChildRef), begin + room.bytes) << i;
+  }
+  EXPECT_EQ(arena.bytesUsed() - usedAtStart, kPieces * kRefs * sizeof(ChildRef));
+}
+
 }  // namespace
 }  // namespace splicewell

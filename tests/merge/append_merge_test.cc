@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "bench/pair_generator.h"
 #include "support/documents.h"
 #include "support/faulty_file_system.h"
 
@@ -197,6 +200,47 @@ TEST_F(AppendMergeTest, ClosedTargetStaysEmpty) {
   ASSERT_EQ(test::openFixture(doc2_, dir_, "two.chk", {chunk(T, 1)}), kOpened);
   EXPECT_EQ(appendDocument(doc1_, doc2_), kMerged);
   EXPECT_EQ(doc1_.chunkCount(), 0u);
+}
+
+// At a size where the merge works ahead of itself (places asked for early,
+// room readied on another thread), every copy still has its original's name,
+// data and references, renumbered by the map, and owners match references.
+TEST_F(AppendMergeTest, LargeAppendKeepsEveryCopyWhole) {
+  ASSERT_TRUE(bench::writeChunkyPair({25000, 16, 3, 11, false}, dir_.file("one.chk"),
+                                     dir_.file("two.chk")));
+  ASSERT_EQ(doc1_.open(dir_.wide("one.chk")), kOpened);
+  ASSERT_EQ(doc2_.open(dir_.wide("two.chk")), kOpened);
+  const uint32_t before = doc1_.chunkCount();
+  std::vector<RenumberEntry> renumbered;
+  ASSERT_EQ(appendDocument(doc1_, doc2_, &renumbered), kMerged);
+  const std::vector<ChunkEntry>& originals = doc2_.chunks();
+  ASSERT_EQ(doc1_.chunkCount(), before + originals.size());
+  ASSERT_EQ(renumbered.size(), originals.size());
+  std::map<Key, ChunkNumber> newNumber;
+  for (const RenumberEntry& entry : renumbered) {
+    newNumber[{entry.type, entry.oldNumber}] = entry.newNumber;
+  }
+  for (uint32_t i = 0; i < originals.size(); ++i) {
+    const ChunkEntry& original = originals[i];
+    const ChunkEntry& copy = doc1_.chunks()[before + i];
+    ASSERT_EQ(copy.type, original.type) << i;
+    ASSERT_EQ(copy.number, renumbered[i].newNumber) << i;
+    EXPECT_EQ(copy.name, original.name) << i;
+    EXPECT_EQ(copy.nameKind, original.nameKind) << i;
+    ASSERT_EQ(copy.dataSize(), original.dataSize()) << i;
+    std::vector<uint8_t> copyData(copy.dataSize()), originalData(original.dataSize());
+    ASSERT_EQ(copy.readData(copyData.data()), 1) << i;
+    ASSERT_EQ(original.readData(originalData.data()), 1) << i;
+    EXPECT_EQ(copyData, originalData) << i;
+    std::vector<ChildRef> expected;
+    for (ChildRef ref : original.children) {
+      const auto found = newNumber.find({ref.type, ref.number});
+      if (found != newNumber.end()) ref.number = found->second;
+      expected.push_back(ref);
+    }
+    EXPECT_EQ(copy.children.toVector(), expected) << i;
+  }
+  EXPECT_TRUE(test::ownersMatchReferences(doc1_));
 }
 
 }  // namespace
