@@ -32,6 +32,7 @@ class ChildList {
   using const_iterator = const ChildRef*;
 
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   ChildRef* begin() { return data_; }
   ChildRef* end() { return data_ + size_; }

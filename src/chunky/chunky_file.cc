@@ -1,5 +1,6 @@
 #include "chunky/chunky_file.h"
 
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -155,6 +156,7 @@ int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber 
   KeyFacts* facts = claimKey(type, number);
   if (facts == nullptr) return 0;
   ChunkEntry entry = newEntry(type, number);
+  entry.reserveChildren(original->children.size());
   // The original's kind holds for the same units.
   std::copy(original->name.begin(), original->name.end(),
             entry.setNameInPlace(original->name.size(), original->nameKind));
@@ -176,49 +178,73 @@ int ChunkyFile::addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber 
 }
 
 int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& children) {
-  return addChildren(index, children, {});
-}
-
-int ChunkyFile::addChildren(uint32_t index, const std::vector<ChildRef>& children,
-                            std::span<const int32_t> named) {
   if (!isOpen_ || index >= chunks_.size()) return 0;
   settleOrder();
   ChunkEntry& entry = chunks_[index];
   entry.reserveChildren(entry.children.size() + children.size());
   indexFirsts();
-  const bool told = !named.empty();
-  // Counting references per key would cost a visit to the index for every
-  // reference the caller has already placed; the counts are made afresh
-  // when next asked for instead.
-  if (told) referencesIndexed_ = false;
   // The index places and then the owners of the references lie anywhere in
   // memory: ask for all of them before using any, so that the waits overlap.
-  for (size_t k = 0; k < children.size(); ++k) {
-    if (!told || named[k] < 0) keys_.prefetch(chunkKey(children[k].type, children[k].number));
-  }
+  for (const ChildRef& ref : children) keys_.prefetch(chunkKey(ref.type, ref.number));
   std::vector<int32_t>& owners = ownerScratch_;
   owners.clear();
-  for (size_t k = 0; k < children.size(); ++k) {
-    const ChildRef& ref = children[k];
+  for (const ChildRef& ref : children) {
     if (entry.addChild(ref) == kNoChild) continue;
     // Each reference kept names one more owner, as addChunk counts them.
-    int32_t owner = told ? named[k] : -1;
-    if (owner < 0) {
-      const uint64_t key = chunkKey(ref.type, ref.number);
-      KeyFacts* facts = referencesIndexed_ ? keys_.insert(key).first : keys_.find(key);
-      if (referencesIndexed_) ++facts->references;
-      if (facts != nullptr) owner = facts->first;
-    }
-    if (owner >= 0) {
-      owners.push_back(owner);
-      __builtin_prefetch(&chunks_[static_cast<size_t>(owner)]);
+    const uint64_t key = chunkKey(ref.type, ref.number);
+    KeyFacts* facts = referencesIndexed_ ? keys_.insert(key).first : keys_.find(key);
+    if (referencesIndexed_) ++facts->references;
+    if (facts != nullptr && facts->first >= 0) {
+      owners.push_back(facts->first);
+      __builtin_prefetch(&chunks_[static_cast<size_t>(facts->first)]);
     }
   }
   for (int32_t owner : owners) ++chunks_[static_cast<size_t>(owner)].ownerCount;
   return 1;
 }
 
-void ChunkyFile::prefetchReferences(const std::vector<ChildRef>& refs, bool owners,
+void ChunkyFile::beginNamedChildren() {
+  if (!isOpen_) return;
+  settleOrder();
+  indexFirsts();
+  referencesIndexed_ = false;
+}
+
+int ChunkyFile::addNamedChildren(uint32_t index, std::span<const ChildRef> children,
+                                 std::span<const int32_t> named, std::vector<int32_t>& owners) {
+  if (!isOpen_ || index >= chunks_.size() || named.size() != children.size()) return 0;
+  ChunkEntry& entry = chunks_[index];
+  if (entry.children.capacity() - entry.children.size() < children.size()) {
+    const std::lock_guard lock(arenaLock_);
+    entry.reserveChildren(entry.children.size() + children.size());
+  }
+  for (size_t k = 0; k < children.size(); ++k) {
+    if (named[k] < 0) keys_.prefetch(chunkKey(children[k].type, children[k].number));
+  }
+  owners.clear();
+  for (size_t k = 0; k < children.size(); ++k) {
+    const ChildRef& ref = children[k];
+    // The list has room: adding touches this chunk alone.
+    if (entry.addChild(ref) == kNoChild) continue;
+    int32_t owner = named[k];
+    if (owner < 0) {
+      // Only looked up: the index does not change while threads add.
+      if (const KeyFacts* facts = keys_.find(chunkKey(ref.type, ref.number))) owner = facts->first;
+    }
+    if (owner >= 0) {
+      owners.push_back(owner);
+      __builtin_prefetch(&chunks_[static_cast<size_t>(owner)]);
+    }
+  }
+  // Another thread may be counting owners of the same chunks.
+  for (int32_t owner : owners) {
+    std::atomic_ref(chunks_[static_cast<size_t>(owner)].ownerCount)
+        .fetch_add(1, std::memory_order_relaxed);
+  }
+  return 1;
+}
+
+void ChunkyFile::prefetchReferences(std::span<const ChildRef> refs, bool owners,
                                     std::span<const int32_t> named) const {
   for (size_t k = 0; k < refs.size(); ++k) {
     const int32_t known = named.empty() ? -1 : named[k];

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -98,27 +99,35 @@ class ChunkyFile {
   // document's arena from now on.
   void appendEntry(ChunkEntry entry);
   // As addChunk, with the name and data of `source`'s current chunk and no
-  // child references (addChildren adds them); 0 as well when `source` has no
-  // current chunk. Data that lies in a file is not read: the copy refers to
-  // the same bytes of the same file, which must therefore stay open until
-  // this document has been saved or closed.
+  // child references (addChildren adds them), but room for as many as the
+  // original has; 0 as well when `source` has no current chunk. Data that
+  // lies in a file is not read: the copy refers to the same bytes of the same
+  // file, which must therefore stay open until this document has been saved
+  // or closed.
   int addCopyOf(const ChunkyFile& source, ChunkType type, ChunkNumber number);
   // Adds child references to chunk `index` as addChunk adds a new chunk's:
   // in order, a repeated (child id, type) dropped, each kept reference
   // counted as an owner of the chunk it names. Returns 1, or 0 when the
   // document is not open or has no such chunk.
   int addChildren(uint32_t index, const std::vector<ChildRef>& children);
-  // The same, told for each reference the chunk it names, the first in store
-  // order holding its key (what findChunk answers), where the caller knows
-  // it, or -1 where the index is to be asked. A wrong name gives wrong owner
-  // counts. `named` holds one element per reference.
-  int addChildren(uint32_t index, const std::vector<ChildRef>& children,
-                  std::span<const int32_t> named);
+  // Readies the document for addNamedChildren: builds the index of first
+  // chunks and gives up the reference counts per key, which threads adding
+  // at once would share (they are made afresh when next needed).
+  void beginNamedChildren();
+  // As addChildren, told for each reference the chunk it names, the first in
+  // store order holding its key (what findChunk answers), where the caller
+  // knows it, or -1 where the index is to be asked; a wrong name gives wrong
+  // owner counts. `named` holds one element per reference and `owners` is
+  // the caller's scratch. After beginNamedChildren, and while nothing else
+  // uses the document, several threads may call this at once for different
+  // chunks.
+  int addNamedChildren(uint32_t index, std::span<const ChildRef> children,
+                       std::span<const int32_t> named, std::vector<int32_t>& owners);
   // A hint for a caller about to add many references: asks the processor
   // for the index places of `refs`, or with `owners` for the chunks they
   // name (once the places are at hand), so that adding them later waits
-  // less. `named`, when given, is as for addChildren. Changes nothing.
-  void prefetchReferences(const std::vector<ChildRef>& refs, bool owners,
+  // less. `named`, when given, is as for addNamedChildren. Changes nothing.
+  void prefetchReferences(std::span<const ChildRef> refs, bool owners,
                           std::span<const int32_t> named = {}) const;
   // A hint, likewise: asks for the index place of a key about to be looked
   // up or added.
@@ -138,11 +147,7 @@ class ChunkyFile {
   // The room made for chunks and for their names and lists that nothing
   // uses yet, as memory, for prefault. It stays where it is while no more
   // chunks are added than reserveChunks made room for.
-  std::array<MemoryRoom, 2> unusedRoom() {
-    return {MemoryRoom{chunks_.data() + chunks_.size(),
-                       (chunks_.capacity() - chunks_.size()) * sizeof(ChunkEntry)},
-            arena_.freeRoom()};
-  }
+  std::array<MemoryRoom, 2> unusedRoom() { return {spareCapacity(chunks_), arena_.freeRoom()}; }
   int close();
   int closeIfOpen();
 
@@ -244,6 +249,9 @@ class ChunkyFile {
   mutable bool firstsIndexed_ = false;
   mutable bool referencesIndexed_ = false;
   std::vector<int32_t> ownerScratch_;  // addChildren's, kept to spare an allocation a call
+  // Taken by addNamedChildren to grow a list, which takes room in the arena
+  // the threads share.
+  std::mutex arenaLock_;
 };
 
 }  // namespace splicewell

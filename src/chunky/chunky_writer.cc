@@ -5,6 +5,7 @@
 // failed save leaves the document exactly as it was.
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
@@ -320,6 +321,12 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   reserveLarge(keyed, count);
   std::vector<DataPlace> places;
   reserveLarge(places, count);
+  std::vector<Placement> placements;
+  reserveLarge(placements, count);
+  // The passes fill these front to back; another thread readies their memory
+  // ahead of them.
+  std::future<void> prefaulted = prefaultInBackground(
+      {spareCapacity(keyed), spareCapacity(places), spareCapacity(placements)});
   KeyMap<uint32_t> typeSlots;
   std::vector<ChunkType> types;
   ChunkType lastType = 0;
@@ -385,14 +392,14 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
     return kNotSaved;
   };
 
-  // Key order; entries sharing a key keep their store order.
+  // Key order; entries sharing a key keep their store order. (The sort
+  // frees `keyed`, which must be readied by then.)
+  if (prefaulted.valid()) prefaulted.wait();
   std::vector<uint32_t> keyOrder = sortedIndices(std::move(keyed));
 
   // Where each chunk's data goes: back to back in key order, from the end of
   // the header. With these known the index can be encoded, and a large one
   // is, on a second thread while the data is written.
-  std::vector<Placement> placements;
-  reserveLarge(placements, count);
   placements.resize(count);
   uint32_t indexOffset = kFileHeaderSize;
   for (size_t k = 0; k < count; ++k) {

@@ -1,6 +1,7 @@
 #include "merge/append_merge.h"
 
 #include <algorithm>
+#include <array>
 #include <future>
 #include <system_error>
 
@@ -16,8 +17,8 @@ struct Renumbered {
   int32_t copy = -1;
 };
 
-// Fewer copies than this are not worth a thread to prefault their room.
-constexpr uint32_t kPrefaultMinimum = 20000;
+// Fewer copies than this get their references on one thread.
+constexpr uint32_t kTwoThreadMinimum = 20000;
 
 // How many chunks ahead the merge asks for the places it will need.
 constexpr uint32_t kLookAhead = 16;
@@ -52,18 +53,9 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
   target.reserveListBytes(source.listBytes());
   // The copies fill room the target has made but not yet touched. Having
   // the system back it with memory is work of its own (for large pages,
-  // mostly clearing them): another thread does it ahead of the copies, where
-  // one can be had.
-  std::future<void> prefaulted;
-  if (prefaultOffered() && sourceCount >= kPrefaultMinimum) {
-    try {
-      prefaulted = std::async(std::launch::async, [room = target.unusedRoom()] {
-        for (const MemoryRoom& part : room) prefault(part.data, part.bytes);
-      });
-    } catch (const std::system_error&) {
-      // The copies touch it themselves.
-    }
-  }
+  // mostly clearing them): another thread does it ahead of the copies.
+  const std::array<MemoryRoom, 2> room = target.unusedRoom();
+  const std::future<void> prefaulted = prefaultInBackground({room.begin(), room.end()});
 
   // First pass: a copy of every chunk, without its references yet, and the
   // renumber map by (type, old number). The map keeps the new number of the
@@ -74,6 +66,7 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
   std::vector<RenumberEntry> map;
   if (renumbered != nullptr) map.reserve(sourceCount);
   std::vector<bool> copied(sourceCount);
+  std::vector<uint32_t> copyOf(sourceCount);  // the copy's index in the target
   const std::vector<ChunkEntry>& originals = source.chunks();
   // The places in the map and in the target's index that a copy a few steps
   // on will need are asked for early. Its number is worked out on a copy of
@@ -98,7 +91,8 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
     if (renumbered != nullptr) map.push_back({info.type, info.number, number});
     // The copy's data stays in the source's file until the target is saved.
     copied[i] = target.addCopyOf(source, info.type, number) == 1;
-    const int32_t copy = copied[i] ? static_cast<int32_t>(target.chunkCount() - 1) : -1;
+    copyOf[i] = target.chunkCount() - 1;
+    const int32_t copy = copied[i] ? static_cast<int32_t>(copyOf[i]) : -1;
     *newNumbers.insert(chunkKey(info.type, info.number)).first = {number, copy};
   }
 
@@ -111,52 +105,69 @@ int appendDocument(ChunkyFile& target, ChunkyFile& source, std::vector<RenumberE
   // the one chunk holding that key; the map says which, and the target's
   // index is asked only for the others.
   //
-  // The map's places, the index's places and the owners lie anywhere in
-  // memory, so the pass runs as a pipeline: the map's places for a chunk
-  // kMapAhead steps on are asked for, the chunk kIndexAhead steps on is
-  // renumbered and its index places asked for, then the owners of the one
-  // kOwnersAhead steps on; by the time a chunk's references are added,
-  // everything they touch is on its way.
-  constexpr uint32_t kMapAhead = 12;
-  constexpr uint32_t kIndexAhead = 8;
-  constexpr uint32_t kOwnersAhead = 4;
-  struct Renumbering {
-    std::vector<ChildRef> references;
-    std::vector<int32_t> named;  // the copy each names, or -1 to ask the index
-  };
-  std::vector<Renumbering> ring(kIndexAhead + 1);
-  auto renumbering = [&](uint32_t i) -> Renumbering& { return ring[i % ring.size()]; };
-  auto renumber = [&](uint32_t i) {
-    Renumbering& r = renumbering(i);
-    r.references.assign(originals[i].children.begin(), originals[i].children.end());
-    r.named.assign(r.references.size(), -1);
-    for (size_t k = 0; k < r.references.size(); ++k) {
-      ChildRef& ref = r.references[k];
-      if (const Renumbered* to = newNumbers.find(chunkKey(ref.type, ref.number))) {
-        ref.number = to->number;
-        r.named[k] = to->copy;
+  // The copies are independent of one another but for the owner counts,
+  // which add up the same in any order: a large merge gives each of two
+  // threads half of them.
+  target.beginNamedChildren();
+  auto addReferences = [&](uint32_t begin, uint32_t end) {
+    // The map's places, the index's places and the owners lie anywhere in
+    // memory, so the pass runs as a pipeline: the map's places for a chunk
+    // kMapAhead steps on are asked for, the chunk kIndexAhead steps on is
+    // renumbered and its index places asked for, then the owners of the one
+    // kOwnersAhead steps on; by the time a chunk's references are added,
+    // everything they touch is on its way.
+    constexpr uint32_t kMapAhead = 12;
+    constexpr uint32_t kIndexAhead = 8;
+    constexpr uint32_t kOwnersAhead = 4;
+    struct Renumbering {
+      std::vector<ChildRef> references;
+      std::vector<int32_t> named;  // the copy each names, or -1 to ask the index
+    };
+    std::vector<Renumbering> ring(kIndexAhead + 1);
+    std::vector<int32_t> owners;
+    auto renumbering = [&](uint32_t i) -> Renumbering& { return ring[i % ring.size()]; };
+    auto renumber = [&](uint32_t i) {
+      Renumbering& r = renumbering(i);
+      r.references.assign(originals[i].children.begin(), originals[i].children.end());
+      r.named.assign(r.references.size(), -1);
+      for (size_t k = 0; k < r.references.size(); ++k) {
+        ChildRef& ref = r.references[k];
+        if (const Renumbered* to = newNumbers.find(chunkKey(ref.type, ref.number))) {
+          ref.number = to->number;
+          r.named[k] = to->copy;
+        }
+      }
+      target.prefetchReferences(r.references, false, r.named);
+    };
+    for (uint32_t i = begin; i < std::min(begin + kIndexAhead, end); ++i) renumber(i);
+    for (uint32_t i = begin; i < end; ++i) {
+      if (i + kMapAhead < end) {
+        for (const ChildRef& ref : originals[i + kMapAhead].children) {
+          newNumbers.prefetch(chunkKey(ref.type, ref.number));
+        }
+      }
+      if (i + kIndexAhead < end) renumber(i + kIndexAhead);
+      if (i + kOwnersAhead < end) {
+        const Renumbering& ahead = renumbering(i + kOwnersAhead);
+        target.prefetchReferences(ahead.references, true, ahead.named);
+      }
+      if (copied[i]) {
+        const Renumbering& r = renumbering(i);
+        target.addNamedChildren(copyOf[i], r.references, r.named, owners);
       }
     }
-    target.prefetchReferences(r.references, false, r.named);
   };
-  for (uint32_t i = 0; i < std::min(kIndexAhead, sourceCount); ++i) renumber(i);
-  uint32_t copy = firstCopy;
-  for (uint32_t i = 0; i < sourceCount; ++i) {
-    if (i + kMapAhead < sourceCount) {
-      for (const ChildRef& ref : originals[i + kMapAhead].children) {
-        newNumbers.prefetch(chunkKey(ref.type, ref.number));
-      }
-    }
-    if (i + kIndexAhead < sourceCount) renumber(i + kIndexAhead);
-    if (i + kOwnersAhead < sourceCount) {
-      const Renumbering& ahead = renumbering(i + kOwnersAhead);
-      target.prefetchReferences(ahead.references, true, ahead.named);
-    }
-    if (copied[i]) {
-      const Renumbering& r = renumbering(i);
-      target.addChildren(copy++, r.references, r.named);
+  const uint32_t half = sourceCount / 2;
+  std::future<void> secondHalf;
+  if (sourceCount >= kTwoThreadMinimum) {
+    try {
+      secondHalf = std::async(std::launch::async, addReferences, half, sourceCount);
+    } catch (const std::system_error&) {
+      // One thread does it all.
     }
   }
+  addReferences(0, secondHalf.valid() ? half : sourceCount);
+  if (secondHalf.valid()) secondHalf.get();
   if (renumbered != nullptr) *renumbered = std::move(map);
   return kMerged;
 }

@@ -1,6 +1,8 @@
 #include "platform/memory.h"
 
 #include <cstdint>
+#include <system_error>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -57,6 +59,21 @@ bool prefault(void* data, size_t bytes) {
   (void)bytes;
   return false;
 #endif
+}
+
+std::future<void> prefaultInBackground(std::vector<MemoryRoom> rooms) {
+  // Below this a thread costs about what it saves.
+  constexpr size_t kWorthAThread = 4 << 20;
+  size_t bytes = 0;
+  for (const MemoryRoom& room : rooms) bytes += room.bytes;
+  if (!prefaultOffered() || bytes < kWorthAThread) return {};
+  try {
+    return std::async(std::launch::async, [rooms = std::move(rooms)] {
+      for (const MemoryRoom& room : rooms) prefault(room.data, room.bytes);
+    });
+  } catch (const std::system_error&) {
+    return {};  // those who fill the rooms touch them first
+  }
 }
 
 }  // namespace splicewell

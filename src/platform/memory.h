@@ -3,6 +3,7 @@
 #define SPLICEWELL_PLATFORM_MEMORY_H_
 
 #include <cstddef>
+#include <future>
 #include <vector>
 
 namespace splicewell {
@@ -34,6 +35,19 @@ bool prefaultOffered();
 // by the thread that calls, which may be another than the one that fills the
 // memory later. A hint: false where it is not offered or did not succeed.
 bool prefault(void* data, size_t bytes);
+
+// Prefaults `rooms` on a thread of its own, so that the calling thread can
+// go on with other work; where prefault is not offered, the rooms are too
+// small to repay a thread, or no thread can be had, nothing is done. The
+// rooms must stay mapped until the returned future is ready; its destructor
+// waits for that.
+std::future<void> prefaultInBackground(std::vector<MemoryRoom> rooms);
+
+// The room `array` has beyond its elements, as memory.
+template <typename T>
+MemoryRoom spareCapacity(std::vector<T>& array) {
+  return {array.data() + array.size(), (array.capacity() - array.size()) * sizeof(T)};
+}
 
 // Makes room for `count` elements in `array`, asking for large pages when
 // the room is new, before anything is written there.

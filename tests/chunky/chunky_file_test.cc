@@ -135,7 +135,9 @@ TEST_F(ChunkyFileTest, AddChildrenToldTheNamedChunksCountsAsAsking) {
   openWith(chunks);
   ASSERT_EQ(doc_.countReferences(T, 2), 1);
   const std::vector<int32_t> named = {1, 2, -1, 2};
-  ASSERT_EQ(doc_.addChildren(2, added, named), 1);
+  doc_.beginNamedChildren();
+  std::vector<int32_t> scratch;
+  ASSERT_EQ(doc_.addNamedChildren(2, added, named, scratch), 1);
 
   for (size_t i = 0; i < chunks.size(); ++i) {
     EXPECT_EQ(doc_.chunks()[i].ownerCount, asking.chunks()[i].ownerCount) << i;
