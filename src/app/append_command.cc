@@ -84,19 +84,29 @@ AppendOutcome runAppendTo(const AppendEnvironment& env, WindowHandle dialog,
       return AppendOutcome::kOpenFailed;
     }
   }
-  // The copies' data is read from File 2 while saving, so document 2 stays
-  // open until document 1 has been saved.
   appendDocument(document1, document2);
+  // The copies' data is read from File 2's file while saving, which is all
+  // they need of document 2 now: the file stays open until document 1 has
+  // been saved, and the rest of document 2 is freed meanwhile, on another
+  // thread where one can be had.
+  const FileStream* const file2 = document2.file();
+  std::unique_ptr<FileStream> keptFile2;
+  std::future<std::unique_ptr<FileStream>> releasing;
+  try {
+    releasing = std::async(std::launch::async, [&] { return document2.closeKeepingFile(); });
+  } catch (const std::system_error&) {
+    keptFile2 = document2.closeKeepingFile();
+  }
   const SaveStatus saved = document1.saveToPath(target, env.progress);
-  if (saved == kNotSaved && document2.file() != nullptr &&
-      document1.unreadableInLastSave() == document2.file()) {
+  if (releasing.valid()) keptFile2 = releasing.get();
+  if (saved == kNotSaved && file2 != nullptr && document1.unreadableInLastSave() == file2) {
     showError(env.messageBox, nullptr, kMessageCorrupted);
     return AppendOutcome::kSourceUnreadable;
   }
   // Where the result was kept when it could not be copied over File 1.
   const std::u16string kept = env.fileSystem.absolutePath(document1.path());
   document1.closeIfOpen();
-  document2.closeIfOpen();
+  if (keptFile2) keptFile2->close();
 
   switch (saved) {
     case kSaved:

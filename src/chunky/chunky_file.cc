@@ -420,6 +420,13 @@ int ChunkyFile::close() {
   return 1;
 }
 
+std::unique_ptr<FileStream> ChunkyFile::closeKeepingFile() {
+  if (!isOpen_) return nullptr;
+  std::unique_ptr<FileStream> file = std::move(file_);
+  close();
+  return file;
+}
+
 int ChunkyFile::closeIfOpen() {
   if (!isOpen_) return 0;
   return close();

@@ -150,6 +150,10 @@ class ChunkyFile {
   std::array<MemoryRoom, 2> unusedRoom() { return {spareCapacity(chunks_), arena_.freeRoom()}; }
   int close();
   int closeIfOpen();
+  // Closes the document but hands its file, still open, to the caller: for a
+  // document whose chunks were copied into another that reads their data
+  // from this file until it is saved. Null when the document is not open.
+  std::unique_ptr<FileStream> closeKeepingFile();
 
   // Writes the document to `path` and binds it to the file written. A path
   // naming the document's own file hands over to saveInPlace.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/documents.h"
 #include "support/fixture_builder.h"
 #include "support/temp_dir.h"
 
@@ -198,6 +199,31 @@ TEST_F(ChunkyFileTest, CloseEmptiesTheDocument) {
   EXPECT_EQ(doc_.findChunk(T, 1), -1);
   EXPECT_EQ(doc_.closeIfOpen(), 0);
   EXPECT_EQ(doc_.file(), nullptr);
+}
+
+// Closing a document while keeping its file frees the document but hands
+// over the file still open: copies made from the document save their data
+// from it.
+TEST_F(ChunkyFileTest, CloseKeepingFileHandsOverTheOpenFile) {
+  ChunkyFile source(systemFileSystem());
+  ASSERT_EQ(test::openFixture(source, dir_, "source.chk", {chunk(T, 1, "copied data")}), kOpened);
+  openWith({chunk(T, 1, "own data")});
+  ASSERT_TRUE(source.selectChunk(0));
+  ASSERT_EQ(doc_.addCopyOf(source, T, 2), 1);
+
+  std::unique_ptr<FileStream> file = source.closeKeepingFile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(source.isOpen());
+  EXPECT_EQ(source.chunkCount(), 0u);
+  EXPECT_EQ(source.file(), nullptr);
+  EXPECT_EQ(source.closeKeepingFile(), nullptr);  // nothing open any more
+
+  ASSERT_EQ(doc_.saveToPath(dir_.wide("out.chk")), kSaved);
+  ChunkyFile back(systemFileSystem());
+  ASSERT_EQ(back.open(dir_.wide("out.chk")), kOpened);
+  ASSERT_EQ(back.chunkCount(), 2u);
+  EXPECT_EQ(test::dataOf(back, uint32_t(back.findChunk(T, 2))), "copied data");
+  EXPECT_TRUE(file->close());
 }
 
 }  // namespace
