@@ -74,6 +74,12 @@ class Output {
     ok_ = ok_ && stream_->seek(position, SeekOrigin::kBegin);
     return ok_;
   }
+  // The current position, or -1 (and no longer ok) when it cannot be told.
+  int64_t tell() {
+    const int64_t position = ok_ ? stream_->tell() : -1;
+    ok_ = position >= 0;
+    return position;
+  }
   bool ok() const { return ok_; }
 
   // Copies a run to the current position: directly where the platform
@@ -253,14 +259,16 @@ std::optional<uint32_t> encodeIndexArea(const std::vector<ChunkEntry>& chunks,
 }
 
 // The index encoded on a second thread while this one writes the data, for
-// an index large enough to repay the thread. Destroying it stops the
-// encoding and waits for the thread.
+// an index large enough to repay the thread. The pieces go to their place
+// in the file as they are ready, between the data's runs and after them.
+// Destroying it stops the encoding and waits for the thread.
 class IndexInBackground {
  public:
-  // Throws what making the pieces or the thread throws.
+  // `areaStart` is where the index data area begins in the file. Throws
+  // what making the pieces or the thread throws.
   IndexInBackground(const std::vector<ChunkEntry>& chunks, const std::vector<uint32_t>& keyOrder,
-                    std::vector<Placement>& placements)
-      : exchange_(kPiecesAhead, kPieceSize) {
+                    std::vector<Placement>& placements, uint64_t areaStart)
+      : exchange_(kPiecesAhead, kPieceSize), next_(areaStart) {
     thread_ = std::thread([this, &chunks, &keyOrder, &placements] {
       Filler filler(exchange_);
       areaSize_ = encodeIndexArea(chunks, keyOrder, placements, filler);
@@ -272,9 +280,25 @@ class IndexInBackground {
   IndexInBackground(const IndexInBackground&) = delete;
   IndexInBackground& operator=(const IndexInBackground&) = delete;
 
+  // Writes the pieces encoded so far, if any, and returns to where `out`
+  // was. False when a seek or a write failed.
+  bool writeReady(Output& out) {
+    Piece* piece = exchange_.tryNext();
+    if (piece == nullptr) return out.ok();
+    const int64_t resume = out.tell();
+    out.seek(static_cast<int64_t>(next_));
+    for (; piece != nullptr; piece = exchange_.tryNext()) {
+      out.write(piece->bytes.get(), piece->used);
+      next_ += piece->used;
+      exchange_.written(piece);
+    }
+    return out.seek(resume);
+  }
+
   // Writes the index to `out` as it is encoded. Returns what encodeIndexArea
   // does, or nothing when a write failed.
   std::optional<uint32_t> writeTo(Output& out) {
+    out.seek(static_cast<int64_t>(next_));
     while (Piece* piece = exchange_.next()) {
       const bool written = out.write(piece->bytes.get(), piece->used);
       exchange_.written(piece);
@@ -291,6 +315,7 @@ class IndexInBackground {
   }
 
   PieceExchange exchange_;
+  uint64_t next_;  // where the next piece goes
   std::optional<uint32_t> areaSize_;
   std::thread thread_;
 };
@@ -415,7 +440,8 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   std::unique_ptr<IndexInBackground> background;
   if (length - indexOffset > kPieceSize) {
     try {
-      background = std::make_unique<IndexInBackground>(chunks_, keyOrder, placements);
+      background = std::make_unique<IndexInBackground>(chunks_, keyOrder, placements,
+                                                       uint64_t{indexOffset} + kIndexHeaderSize);
     } catch (const std::bad_alloc&) {
       // Encoded on this thread after the data instead.
     } catch (const std::system_error&) {
@@ -431,9 +457,16 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   std::vector<uint8_t> buffer;
   Run run;
   uint64_t reported = 0;
+  uint64_t checked = 0;
   auto finishRun = [&] {
     const bool copied = out.copy(run, buffer, &unreadableInLastSave_);
     run = Run();
+    // The index pieces encoded meanwhile go out now and then, so that the
+    // encoding never waits for the data to be done.
+    if (background && position - checked >= kPieceSize / 4) {
+      checked = position;
+      if (!background->writeReady(out)) return false;
+    }
     if (progress && position - reported >= kProgressStep) {
       reported = position;
       progress(position, length);
@@ -463,12 +496,12 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   std::vector<uint8_t>().swap(buffer);
   std::vector<DataPlace>().swap(places);
 
-  out.seek(static_cast<int64_t>(indexOffset) + kIndexHeaderSize);
   std::optional<uint32_t> encoded;
   if (background) {
     encoded = background->writeTo(out);
     background.reset();
   } else {
+    out.seek(static_cast<int64_t>(indexOffset) + kIndexHeaderSize);
     Gather gather(out, length - indexOffset - kIndexHeaderSize);
     encoded = encodeIndexArea(chunks_, keyOrder, placements, gather);
   }

@@ -48,6 +48,14 @@ Piece* PieceExchange::next() {
   return piece;
 }
 
+Piece* PieceExchange::tryNext() {
+  std::lock_guard lock(mutex_);
+  if (stopped_ || filled_.empty()) return nullptr;
+  Piece* piece = filled_.front();
+  filled_.pop_front();
+  return piece;
+}
+
 void PieceExchange::written(Piece* piece) {
   {
     std::lock_guard lock(mutex_);

@@ -43,6 +43,8 @@ class PieceExchange {
   // finished and every filled piece has been taken, or the exchange is
   // stopped.
   Piece* next();
+  // As next, without waiting: null as well when no piece is filled yet.
+  Piece* tryNext();
   // Gives a piece back to be filled again.
   void written(Piece* piece);
 

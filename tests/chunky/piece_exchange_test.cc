@@ -67,9 +67,11 @@ TEST(PieceExchangeTest, StopReleasesAWaitingSide) {
 }
 
 // A filler that finishes with pieces still filled lets the writer take them
-// all before the end is told.
+// all before the end is told; asking without waiting finds a piece only once
+// one is filled.
 TEST(PieceExchangeTest, FinishKeepsFilledPiecesForTheWriter) {
   PieceExchange exchange(2, 8);
+  EXPECT_EQ(exchange.tryNext(), nullptr);
   for (uint8_t value : {uint8_t{7}, uint8_t{9}}) {
     Piece* piece = exchange.empty();
     ASSERT_NE(piece, nullptr);
@@ -78,7 +80,7 @@ TEST(PieceExchangeTest, FinishKeepsFilledPiecesForTheWriter) {
     exchange.filled(piece);
   }
   exchange.finish();
-  Piece* first = exchange.next();
+  Piece* first = exchange.tryNext();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->bytes[0], 7);
   Piece* second = exchange.next();

@@ -202,11 +202,13 @@ TEST_F(AppendMergeTest, ClosedTargetStaysEmpty) {
   EXPECT_EQ(doc1_.chunkCount(), 0u);
 }
 
-// At a size where the merge works ahead of itself (places asked for early,
-// room readied on another thread), every copy still has its original's name,
-// data and references, renumbered by the map, and owners match references.
-TEST_F(AppendMergeTest, LargeAppendKeepsEveryCopyWhole) {
-  ASSERT_TRUE(bench::writeChunkyPair({25000, 16, 3, 11, false}, dir_.file("one.chk"),
+// At a size where the merge and the save work ahead of themselves (places
+// asked for early, room readied and references added on other threads, the
+// index encoded while the data is written and written between its runs),
+// every copy still has its original's name, data and references, renumbered
+// by the map, owners match references, and the saved file holds all of it.
+TEST_F(AppendMergeTest, LargeAppendKeepsEveryCopyWholeThroughTheSave) {
+  ASSERT_TRUE(bench::writeChunkyPair({40000, 1024, 3, 11, false}, dir_.file("one.chk"),
                                      dir_.file("two.chk")));
   ASSERT_EQ(doc1_.open(dir_.wide("one.chk")), kOpened);
   ASSERT_EQ(doc2_.open(dir_.wide("two.chk")), kOpened);
@@ -241,6 +243,23 @@ TEST_F(AppendMergeTest, LargeAppendKeepsEveryCopyWhole) {
     EXPECT_EQ(copy.children.toVector(), expected) << i;
   }
   EXPECT_TRUE(test::ownersMatchReferences(doc1_));
+
+  ASSERT_EQ(doc1_.saveToPath(dir_.wide("out.chk")), kSaved);
+  ChunkyFile back(systemFileSystem());
+  ASSERT_EQ(back.open(dir_.wide("out.chk")), kOpened) << back.openProblem();
+  ASSERT_EQ(back.chunkCount(), doc1_.chunkCount());
+  for (const ChunkEntry& saved : back.chunks()) {
+    const int32_t index = doc1_.findChunk(saved.type, saved.number);
+    ASSERT_GE(index, 0) << saved.type << '/' << saved.number;
+    const ChunkEntry& entry = doc1_.chunks()[size_t(index)];
+    EXPECT_EQ(saved.name, entry.name) << index;
+    EXPECT_EQ(saved.ownerCount, entry.ownerCount) << index;
+    EXPECT_EQ(saved.children, entry.children) << index;
+    std::vector<uint8_t> savedData(saved.dataSize()), data(entry.dataSize());
+    ASSERT_EQ(saved.readData(savedData.data()), 1) << index;
+    ASSERT_EQ(entry.readData(data.data()), 1) << index;
+    EXPECT_EQ(savedData, data) << index;
+  }
 }
 
 }  // namespace
