@@ -5,6 +5,7 @@
 #define SPLICEWELL_CHUNKY_CHUNK_ENTRY_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -206,18 +207,44 @@ inline std::vector<uint32_t> sortedIndices(std::vector<KeyedIndex> keyed) {
   return order;
 }
 
+// The indices of `keys` ordered by key, equal keys in index order. `keys`
+// is used up. Where a key and its index fit in 64 bits together, as chunk
+// keys of a few types and positions in a file do, the index rides in the low
+// bits of its key and the sort moves 8 bytes an item instead of 16.
+inline std::vector<uint32_t> orderOfKeys(std::vector<uint64_t> keys) {
+  const size_t count = keys.size();
+  uint64_t all = 0;
+  for (uint64_t key : keys) all |= key;
+  const auto indexBits = static_cast<unsigned>(std::bit_width(count));
+  if (static_cast<unsigned>(std::bit_width(all)) + indexBits > 64) {
+    std::vector<KeyedIndex> keyed;
+    reserveLarge(keyed, count);
+    for (size_t i = 0; i < count; ++i) keyed.push_back({keys[i], static_cast<uint32_t>(i)});
+    std::vector<uint64_t>().swap(keys);
+    return sortedIndices(std::move(keyed));
+  }
+  // Items start in index order and each pass is stable, so only the key's
+  // bytes need passes.
+  for (size_t i = 0; i < count; ++i) keys[i] = keys[i] << indexBits | i;
+  radixSort(keys, [indexBits](uint64_t item) { return item >> indexBits; });
+  const uint64_t indexMask = (uint64_t{1} << indexBits) - 1;
+  std::vector<uint32_t> order;
+  reserveLarge(order, count);
+  for (uint64_t item : keys) order.push_back(static_cast<uint32_t>(item & indexMask));
+  return order;
+}
+
 // The indices 0 to count - 1 ordered by `keyOf(index)` (unsigned), equal
 // keys in index order. The keys are sorted beside their indices, so the sort
 // never reaches into the entries at random.
 template <typename KeyOf>
 std::vector<uint32_t> sortedOrder(size_t count, KeyOf keyOf) {
-  std::vector<KeyedIndex> keyed;
-  reserveLarge(keyed, count);
+  std::vector<uint64_t> keys;
+  reserveLarge(keys, count);
   for (size_t i = 0; i < count; ++i) {
-    const auto index = static_cast<uint32_t>(i);
-    keyed.push_back({static_cast<uint64_t>(keyOf(index)), index});
+    keys.push_back(static_cast<uint64_t>(keyOf(static_cast<uint32_t>(i))));
   }
-  return sortedIndices(std::move(keyed));
+  return orderOfKeys(std::move(keys));
 }
 
 }  // namespace splicewell

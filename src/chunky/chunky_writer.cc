@@ -342,16 +342,16 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   // so that it does not reach into the store at random: each chunk's key,
   // with its type as the slot of a table of types, and the place of its data.
   uint64_t length = kFileHeaderSize + kIndexHeaderSize + uint64_t{kIndexLocatorSize} * count;
-  std::vector<KeyedIndex> keyed;
-  reserveLarge(keyed, count);
+  std::vector<uint64_t> keys;
+  reserveLarge(keys, count);
   std::vector<DataPlace> places;
   reserveLarge(places, count);
   std::vector<Placement> placements;
   reserveLarge(placements, count);
   // The passes fill these front to back; another thread readies their memory
   // ahead of them.
-  std::future<void> prefaulted = prefaultInBackground(
-      {spareCapacity(keyed), spareCapacity(places), spareCapacity(placements)});
+  std::future<void> prefaulted =
+      prefaultInBackground({spareCapacity(keys), spareCapacity(places), spareCapacity(placements)});
   KeyMap<uint32_t> typeSlots;
   std::vector<ChunkType> types;
   ChunkType lastType = 0;
@@ -377,8 +377,7 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
       lastType = entry.type;
       lastSlot = *slot;
     }
-    keyed.push_back(
-        {(uint64_t{lastSlot} << 32) | entry.number, static_cast<uint32_t>(keyed.size())});
+    keys.push_back((uint64_t{lastSlot} << 32) | entry.number);
     if (!entry.dataOnFile) {
       places.push_back({0, size, kInMemory});
       continue;
@@ -403,8 +402,8 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
               [&](uint32_t a, uint32_t b) { return types[a] < types[b]; });
     for (uint32_t rank = 0; rank < bySlot.size(); ++rank) rankOfSlot[bySlot[rank]] = rank;
   }
-  for (KeyedIndex& k : keyed) {
-    k.key = (uint64_t{rankOfSlot[static_cast<size_t>(k.key >> 32)]} << 32) | (k.key & 0xFFFFFFFF);
+  for (uint64_t& key : keys) {
+    key = (uint64_t{rankOfSlot[static_cast<size_t>(key >> 32)]} << 32) | (key & 0xFFFFFFFF);
   }
 
   std::unique_ptr<FileStream> stream = permissionsOf.empty()
@@ -418,9 +417,9 @@ SaveStatus ChunkyFile::writeTo(const std::u16string& target, const std::u16strin
   };
 
   // Key order; entries sharing a key keep their store order. (The sort
-  // frees `keyed`, which must be readied by then.)
+  // frees `keys`, which must be readied by then.)
   if (prefaulted.valid()) prefaulted.wait();
-  std::vector<uint32_t> keyOrder = sortedIndices(std::move(keyed));
+  std::vector<uint32_t> keyOrder = orderOfKeys(std::move(keys));
 
   // Where each chunk's data goes: back to back in key order, from the end of
   // the header. With these known the index can be encoded, and a large one
