@@ -287,11 +287,7 @@ class IndexInBackground {
     if (piece == nullptr) return out.ok();
     const int64_t resume = out.tell();
     out.seek(static_cast<int64_t>(next_));
-    for (; piece != nullptr; piece = exchange_.tryNext()) {
-      out.write(piece->bytes.get(), piece->used);
-      next_ += piece->used;
-      exchange_.written(piece);
-    }
+    for (; piece != nullptr; piece = exchange_.tryNext()) write(out, piece);
     return out.seek(resume);
   }
 
@@ -300,15 +296,22 @@ class IndexInBackground {
   std::optional<uint32_t> writeTo(Output& out) {
     out.seek(static_cast<int64_t>(next_));
     while (Piece* piece = exchange_.next()) {
-      const bool written = out.write(piece->bytes.get(), piece->used);
-      exchange_.written(piece);
-      if (!written) break;
+      if (!write(out, piece)) break;
     }
     stopAndJoin();
     return out.ok() ? areaSize_ : std::nullopt;
   }
 
  private:
+  // Writes a piece at the current position, which must be next_, and gives
+  // it back to be filled again.
+  bool write(Output& out, Piece* piece) {
+    const bool written = out.write(piece->bytes.get(), piece->used);
+    next_ += piece->used;
+    exchange_.written(piece);
+    return written;
+  }
+
   void stopAndJoin() {
     exchange_.stop();
     if (thread_.joinable()) thread_.join();

@@ -42,14 +42,15 @@ void PieceExchange::finish() {
 Piece* PieceExchange::next() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return stopped_ || finished_ || !filled_.empty(); });
-  if (stopped_ || filled_.empty()) return nullptr;
-  Piece* piece = filled_.front();
-  filled_.pop_front();
-  return piece;
+  return takeFilled();
 }
 
 Piece* PieceExchange::tryNext() {
   std::lock_guard lock(mutex_);
+  return takeFilled();
+}
+
+Piece* PieceExchange::takeFilled() {
   if (stopped_ || filled_.empty()) return nullptr;
   Piece* piece = filled_.front();
   filled_.pop_front();

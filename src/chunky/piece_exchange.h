@@ -53,6 +53,10 @@ class PieceExchange {
   void stop();
 
  private:
+  // The first filled piece, or null when there is none or the exchange is
+  // stopped. Called with the mutex held.
+  Piece* takeFilled();
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Piece> pieces_;
